@@ -1,0 +1,119 @@
+// Starts the release build on a simulated camera and drives it through WebKitWebDriver.
+import { type ChildProcess, spawn } from "node:child_process";
+import { once } from "node:events";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { type AddressInfo, createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { vi } from "vitest";
+import type { Host } from "../src/adapters/shell";
+
+const programs = resolve(import.meta.dirname, "../../build/release/bin");
+const patience = { timeout: 30_000, interval: 50 };
+
+async function freePort(): Promise<number> {
+  const server = createServer().listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = server.address() as AddressInfo;
+  server.close();
+  return port;
+}
+
+export class Application {
+  /** Holds the application's data, and is free for the test's own files. */
+  readonly folder = mkdtempSync(join(tmpdir(), "orvi-e2e-"));
+  private readonly children: ChildProcess[] = [];
+  private endpoint = "";
+
+  /** `card` is a preset of the simulator, or a folder. */
+  async start(card = "tiny"): Promise<void> {
+    const simulator = this.spawn(join(programs, "camsim"), ["--card", card]);
+    const [cameraUrl] = await once(createInterface(simulator.stdout!), "line");
+
+    // The driver starts the application, so a script in between notes how it ended.
+    const launcher = join(this.folder, "launch");
+    writeFileSync(
+      launcher,
+      `#!/bin/sh\n"${programs}/orviexport" "$@"\necho $? > "${this.folder}/exit-code"\n`,
+      { mode: 0o755 },
+    );
+    const port = await freePort();
+    this.spawn("WebKitWebDriver", [`--port=${port}`], {
+      ORVI_CAMERA_URL: cameraUrl,
+      ORVI_LOG: "info",
+      XDG_DATA_HOME: this.folder,
+      NO_AT_BRIDGE: "1",
+    });
+    this.endpoint = `http://127.0.0.1:${port}`;
+    await vi.waitFor(() => this.request("GET", "/status"), patience);
+
+    const browser = { binary: launcher, args: ["--automation"] };
+    const session = await this.request("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": browser } },
+    });
+    this.endpoint += `/session/${session.sessionId}`;
+    await this.waitForPage();
+  }
+
+  async stop(): Promise<void> {
+    for (const child of this.children.splice(0)) {
+      if (child.exitCode !== null || child.signalCode !== null) continue;
+      process.kill(-child.pid!, "SIGKILL");
+      await once(child, "exit");
+    }
+    rmSync(this.folder, { recursive: true, force: true, maxRetries: 5 });
+  }
+
+  /** Runs `script` in the page. It sees nothing of the test but its JSON arguments. */
+  async run<Arguments extends unknown[], Result>(
+    script: (host: Host, ...args: Arguments) => Result | Promise<Result>,
+    ...args: Arguments
+  ): Promise<Result> {
+    const outcome = await this.request("POST", "/execute/async", {
+      script: `const args = [...arguments], done = args.pop();
+        (async () => (${script})(window.__ORVI_HOST__, ...args))().then(
+          (value) => done(JSON.stringify({ value })),
+          (error) => done(JSON.stringify({ error: error instanceof Error ? String(error) : error })));`,
+      args,
+    }).then(JSON.parse);
+    if ("error" in outcome) throw outcome.error;
+    return outcome.value;
+  }
+
+  async reload(): Promise<void> {
+    await this.request("POST", "/refresh", {});
+    await this.waitForPage();
+  }
+
+  async exitCode(): Promise<number> {
+    const read = () => /^\d+\n/.exec(readFileSync(join(this.folder, "exit-code"), "utf8"))![0];
+    return Number(await vi.waitFor(read, patience));
+  }
+
+  get hasEnded(): boolean {
+    return existsSync(join(this.folder, "exit-code"));
+  }
+
+  private waitForPage() {
+    return vi.waitFor(() => this.run(() => document.querySelector("h1")!.tagName), patience);
+  }
+
+  // Each child leads a process group, so that what it has started ends with it.
+  private spawn(program: string, args: string[], env: Record<string, string> = {}): ChildProcess {
+    const child = spawn(program, args, {
+      env: { ...process.env, ...env },
+      stdio: ["ignore", "pipe", "inherit"],
+      detached: true,
+    });
+    this.children.push(child);
+    return child;
+  }
+
+  private async request(method: string, path: string, body?: object) {
+    const response = await fetch(this.endpoint + path, { method, body: JSON.stringify(body) });
+    const { value } = await response.json();
+    if (!response.ok) throw new Error(`${path}: ${value.error}: ${value.message}`);
+    return value;
+  }
+}

@@ -1,0 +1,170 @@
+import { mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, beforeEach, expect, test } from "vitest";
+import { Application } from "./application";
+
+let app: Application;
+beforeEach(() => void (app = new Application()));
+afterEach(() => app.stop());
+
+/** Connects the camera and answers the paths of its first folder. */
+const connect = () =>
+  app.run(async (host) => {
+    const [camera] = (await host.invoke("discover_cameras")) as { udn: string }[];
+    await host.invoke("connect_camera", { udn: camera!.udn });
+    const entries = await host.invoke("list_contents", { directory: "100CANON" });
+    return (entries as { path: string }[]).map((entry) => entry.path);
+  });
+
+/** Starts an export and answers once the given event has come. */
+const exportUntil = (event: string, paths: string[], folder: string) =>
+  app.run(
+    (host, event, paths, path) =>
+      new Promise((resolve, reject) => {
+        const onEvent = host.channel((message) => {
+          if ((message as { event: string }).event === event) resolve(message);
+        });
+        const request = { paths, target: { kind: "path", path } };
+        host.invoke("start_export", { request, onEvent }).catch(reject);
+      }),
+    event,
+    paths,
+    folder,
+  );
+
+// The call is put off so that the driver gets its answer before the application is gone.
+const quit = () => app.run((host) => void setTimeout(() => host.invoke("quit_app"), 50));
+
+test("the page loads from the embedded assets and closing the window ends the program", async () => {
+  await app.start();
+  await expect.poll(() => app.run(() => document.body.textContent?.trim())).toBe("OrviExport0.1.0");
+  expect(
+    await app.run(async (host) => ({
+      address: location.href,
+      size: await host.operate("window.innerSize"),
+      decorated: await host.operate("window.isDecorated"),
+      styled: getComputedStyle(document.body).margin,
+      icon: (await fetch("/icon.svg")).headers.get("Content-Type"),
+      missing: (await fetch("/missing.js")).status,
+    })),
+  ).toEqual({
+    address: "orvi://app/index.html",
+    size: { width: 600, height: 720 },
+    decorated: false,
+    styled: "0px",
+    icon: "image/svg+xml",
+    missing: 404,
+  });
+
+  await app.run((host) => void setTimeout(() => host.operate("window.close"), 50));
+  expect(await app.exitCode()).toBe(0);
+  expect(readFileSync(join(app.folder, "com.kestrum.orviexport/logs/orvi.log"), "utf8")).toContain(
+    'INFO orvi_app_lib: 应用启动 version="0.1.0" os="linux"',
+  );
+});
+
+test("commands answer values, errors and bytes", async () => {
+  await app.start();
+  expect(await app.run((host) => host.invoke("preview_codec_status"))).toEqual({
+    platform: "linux",
+    canDecodeHeif: true,
+    heifInstalled: null,
+    hevcInstalled: null,
+  });
+  await expect(app.run((host) => host.invoke("nothing"))).rejects.toBe("Command nothing not found");
+  await expect(
+    app.run((host) => host.invokeBytes("get_thumbnail", { path: "/a" })),
+  ).rejects.toEqual({
+    kind: "NotConnected",
+    message: "尚未连接相机",
+  });
+
+  const [path] = await connect();
+  expect(
+    await app.run(async (host, path) => {
+      const frame = await host.invokeBytes("get_full_image", { path, kind: "main" });
+      const end = 4 + new DataView(frame).getUint32(0);
+      const picture = await createImageBitmap(new Blob([frame.slice(end)], { type: "image/jpeg" }));
+      return [new TextDecoder().decode(frame.slice(4, end)), picture.width];
+    }, path),
+  ).toEqual(['{"mime":"image/jpeg","rotation":0}', 1200]);
+});
+
+test("channel messages arrive in order and before their call's reply, also after a reload", async () => {
+  await app.start();
+  await connect();
+  const messagesBeforeReply = () =>
+    app.run(async (host) => {
+      const seen: unknown[] = [];
+      const onEvent = host.channel((message) => {
+        const { event, data } = message as { event: string; data: { done?: number } };
+        seen.push(data.done ?? event);
+      });
+      await host.invoke("delete_contents", { paths: Array(500).fill("/refused"), onEvent });
+      return [...seen];
+    });
+  const expected = ["started", ...Array.from({ length: 500 }, (_, i) => i + 1), "finished"];
+  expect(await messagesBeforeReply()).toEqual(expected);
+  await app.reload();
+  expect(await messagesBeforeReply()).toEqual(expected);
+});
+
+test("the page cannot use other operations, leave, or open anything else", async () => {
+  await app.start();
+  await expect(app.run((host) => host.operate("window.setSize", { width: 1 }))).rejects.toBe(
+    "Operation window.setSize not allowed",
+  );
+  expect(
+    await app.run(async () => {
+      const frame = document.body.appendChild(document.createElement("iframe"));
+      frame.src = "/icon.svg";
+      const opened = window.open("/index.html");
+      location.href = "/icon.svg";
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return [location.href, frame.contentDocument?.querySelector("svg") ?? null, opened];
+    }),
+  ).toEqual(["orvi://app/index.html", null, null]);
+});
+
+test("closing during an export asks first, and quit_app then ends the program", async () => {
+  await app.start();
+  const paths = await connect();
+  const target = join(app.folder, "photos");
+  await exportUntil("finished", paths.slice(0, 1), target);
+  await exportUntil("conflict", paths, target);
+
+  expect(
+    await app.run(
+      (host) =>
+        new Promise((resolve) => {
+          host.listen("quit://requested", resolve).then(() => host.operate("window.close"));
+        }),
+    ),
+  ).toEqual({ runningJobs: 1, unfinishedFiles: 0 });
+  expect(app.hasEnded).toBe(false);
+
+  await quit();
+  expect(await app.exitCode()).toBe(0);
+  expect(readdirSync(target)).toEqual(["IMG_0001.JPG"]);
+});
+
+test("quitting in the middle of a file leaves no part file", async () => {
+  const card = join(app.folder, "card");
+  mkdirSync(card);
+  writeFileSync(join(card, "MVI_0001.MP4"), "");
+  truncateSync(join(card, "MVI_0001.MP4"), 2 ** 33);
+  await app.start(card);
+  const [movie] = await connect();
+
+  // More than 200 files skip the space check, so the test needs no room for the whole movie.
+  const target = join(app.folder, "photos");
+  await exportUntil(
+    "progress",
+    [movie!, ...Array.from({ length: 200 }, (_, i) => `/${i}`)],
+    target,
+  );
+  expect(readdirSync(target)).toEqual([expect.stringMatching(/^\.orvi-part-/)]);
+  await quit();
+  expect(await app.exitCode()).toBe(0);
+  expect(readdirSync(target)).toEqual([]);
+});

@@ -1,0 +1,17 @@
+import { useEffect, useState } from "react";
+import { appVersion } from "../adapters/shell";
+
+export function App() {
+  const [version, setVersion] = useState("");
+  useEffect(() => {
+    appVersion().then(setVersion, () => setVersion(""));
+  }, []);
+
+  return (
+    <main data-drag-region>
+      <img src="/icon.svg" alt="" width={128} height={128} />
+      <h1>OrviExport</h1>
+      {version && <p>{version}</p>}
+    </main>
+  );
+}

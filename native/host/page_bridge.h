@@ -1,0 +1,54 @@
+// The host's end of the bridge to the page; bridge.js is the other.
+//
+// The page sends   {"page": id, "kind": "command" | "operation", "name": text, "args": object},
+//                  where an argument {"$channel": n} is a channel.
+// A reply is       {"after": n, "value": any} or {"after": n, "error": any}, or raw bytes.
+// The host pushes  {"channel": n, "message": any}, {"channel": n} when that channel has ended, or
+//                  {"event": text, "payload": any}.
+//
+// Pushes are numbered, and "after" is the number of the last one sent before the reply. The page
+// holds the reply until it has seen that push. All members are for the main thread; the channels
+// and replies that they hand out may be used from any thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/call.h"
+
+namespace orvi::host {
+
+class PageBridge {
+ public:
+  struct Response {
+    bool is_binary;
+    std::string body;
+  };
+  using Evaluate = std::function<void(const std::string& script)>;
+  using CallHandler = std::function<void(shell::Call)>;
+
+  PageBridge(Evaluate evaluate, CallHandler on_command, CallHandler on_operation);
+
+  // `respond` is called exactly once, on the main thread, unless the event loop ends first.
+  void receive(std::string_view message, std::function<void(Response)> respond);
+
+  // The latest event of a name is kept until the page listens for that name.
+  void emit(const std::string& event, const Json& payload);
+  void listen(const std::string& event);
+  void unlisten(const std::string& event);
+
+ private:
+  class Page;
+  class PageChannel;
+
+  Evaluate evaluate_;
+  CallHandler on_command_;
+  CallHandler on_operation_;
+  std::shared_ptr<Page> page_;
+  std::map<std::string, Json> unheard_events_;
+};
+
+}  // namespace orvi::host

@@ -1,0 +1,96 @@
+#include "host/uri_scheme.h"
+
+#include <map>
+
+#include "base/text.h"
+
+namespace orvi::host {
+namespace {
+
+constexpr const char* kScheme = "orvi";
+constexpr const char* kOrigin = "orvi://app";
+constexpr std::string_view kInvokePath = "/__invoke";
+
+const char* mime_type_of(std::string_view path) {
+  static const std::map<std::string_view, const char*> kTypes = {
+      {"html", "text/html"},    {"js", "text/javascript"}, {"css", "text/css"},
+      {"svg", "image/svg+xml"}, {"png", "image/png"},      {"jpg", "image/jpeg"}};
+  const auto found = kTypes.find(after_last(path, '.'));
+  return found == kTypes.end() ? "application/octet-stream" : found->second;
+}
+
+std::string body_of(WebKitURISchemeRequest* request) {
+  g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
+  std::string body;
+  char buffer[4096];
+  while (stream) {
+    const gssize size = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (size <= 0) break;
+    body.append(buffer, size);
+  }
+  return body;
+}
+
+struct SchemeHandler {
+  const shell::ApplicationContext& context;
+  PageBridge& bridge;
+
+  void handle(WebKitURISchemeRequest* request) const {
+    const std::string_view path = webkit_uri_scheme_request_get_path(request);
+    const bool is_post = g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") == 0;
+    if (is_post && path == kInvokePath) {
+      g_object_ref(request);
+      bridge.receive(body_of(request), [this, request](PageBridge::Response response) {
+        finish(request, 200, response.is_binary ? "application/octet-stream" : "application/json",
+               std::move(response.body));
+        g_object_unref(request);
+      });
+    } else if (auto bytes = context.assets->find(path)) {
+      finish(request, 200, mime_type_of(path), std::move(*bytes));
+    } else {
+      finish(request, 404, "text/plain", "not found");
+    }
+  }
+
+  void finish(WebKitURISchemeRequest* request, int status, const char* mime_type,
+              std::string body) const {
+    auto* kept = new std::string(std::move(body));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        kept->data(), kept->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, kept);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, mime_type);
+
+    // Own headers replace WebKit's, so the content type has to be among them.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", mime_type);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+                                page_origin(context).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+  }
+};
+
+}  // namespace
+
+std::string page_origin(const shell::ApplicationContext& context) {
+  return context.development_origin.value_or(kOrigin);
+}
+
+void register_uri_scheme(WebKitWebContext* web_context, const shell::ApplicationContext& context,
+                         PageBridge& bridge) {
+  webkit_web_context_register_uri_scheme(
+      web_context, kScheme,
+      [](WebKitURISchemeRequest* request, gpointer handler) {
+        static_cast<SchemeHandler*>(handler)->handle(request);
+      },
+      new SchemeHandler{context, bridge},
+      [](gpointer handler) { delete static_cast<SchemeHandler*>(handler); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+}
+
+}  // namespace orvi::host

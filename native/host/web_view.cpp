@@ -1,0 +1,107 @@
+#include "host/web_view.h"
+
+#include "host/signals.h"
+#include "host/uri_scheme.h"
+
+namespace orvi::host {
+namespace {
+
+constexpr const char* kBridgeScript =
+#include "bridge_script.inc"
+    ;
+
+WebKitWebsiteDataManager* create_data_manager(const HostOptions& options) {
+  if (!options.data_folder) return webkit_website_data_manager_new_ephemeral();
+  const auto data = *options.data_folder / "webview";
+  const auto cache = data / "cache";
+  return webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                         "base-cache-directory", cache.c_str(), nullptr);
+}
+
+void pass_message(PageBridge& bridge, JSCValue* message, WebKitScriptMessageReply* reply) {
+  g_autofree char* text = jsc_value_to_string(message);
+  auto* script_context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)));
+  webkit_script_message_reply_ref(reply);
+  bridge.receive(text ? text : "", [reply, script_context](PageBridge::Response response) {
+    if (response.is_binary) {
+      webkit_script_message_reply_return_error_message(reply, "this command answers with bytes");
+    } else {
+      g_autoptr(JSCValue) value = jsc_value_new_string(script_context, response.body.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(script_context);
+  });
+}
+
+WebKitUserContentManager* create_content_manager(PageBridge& bridge) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserScript) script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  connect(manager, "script-message-with-reply-received::orvi",
+          [&bridge](WebKitUserContentManager*, JSCValue* message,
+                    WebKitScriptMessageReply* reply) -> gboolean {
+            pass_message(bridge, message, reply);
+            return TRUE;
+          });
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "orvi", nullptr);
+  return manager;
+}
+
+// Any document that loaded here, in any frame, could call every command.
+void refuse_other_pages(WebKitWebView* view, const std::string& page_url) {
+  connect(view, "decide-policy",
+          [page_url](WebKitWebView*, WebKitPolicyDecision* decision,
+                     WebKitPolicyDecisionType type) -> gboolean {
+            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+            const std::string_view uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(
+                    webkit_navigation_policy_decision_get_navigation_action(
+                        WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+            const bool is_own_page = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                                     uri.substr(0, uri.find_first_of("?#")) == page_url;
+            is_own_page ? webkit_policy_decision_use(decision)
+                        : webkit_policy_decision_ignore(decision);
+            return TRUE;
+          });
+}
+
+// The driver asks for a window of its own; it gets the only one there is.
+void allow_automation(WebKitWebContext* web_context, WebKitWebView* view,
+                      const std::string& product_name) {
+  webkit_web_context_set_automation_allowed(web_context, TRUE);
+  connect(web_context, "automation-started",
+          [view, product_name](WebKitWebContext*, WebKitAutomationSession* session) {
+            g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
+            webkit_application_info_set_name(info, product_name.c_str());
+            webkit_automation_session_set_application_info(session, info);
+            connect(session, "create-web-view", [view](WebKitAutomationSession*) { return view; });
+          });
+}
+
+}  // namespace
+
+WebKitWebView* create_web_view(const shell::ApplicationContext& context, const HostOptions& options,
+                               PageBridge& bridge) {
+  g_autoptr(WebKitWebsiteDataManager) data_manager = create_data_manager(options);
+  g_autoptr(WebKitWebContext) web_context =
+      webkit_web_context_new_with_website_data_manager(data_manager);
+  register_uri_scheme(web_context, context, bridge);
+  g_autoptr(WebKitUserContentManager) content_manager = create_content_manager(bridge);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content_manager,
+      "is-controlled-by-automation", gboolean{options.automation}, nullptr));
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view),
+                                              ORVI_DEVELOPER_TOOLS);
+  if (options.automation) allow_automation(web_context, view, context.product_name);
+
+  const std::string page_url = page_origin(context) + "/" + context.window.page;
+  refuse_other_pages(view, page_url);
+  webkit_web_view_load_uri(view, page_url.c_str());
+  return view;
+}
+
+}  // namespace orvi::host

@@ -1,0 +1,38 @@
+#include "shell/dispatcher.h"
+
+#include "log/crash.h"
+
+namespace orvi::shell {
+
+void Dispatcher::dispatch_command(Call call) const {
+  const auto found = commands_.find(call.command);
+  if (found == commands_.end()) {
+    return call.reply.send(Answer::error(concat("Command ", call.command, " not found")));
+  }
+  try {
+    found->second(call);
+  } catch (const ArgumentFault& fault) {
+    call.reply.send(Answer::error(fault.what()));
+  }
+}
+
+Answer Dispatcher::answer_for(const Json& value) {
+  return Answer::value(value);
+}
+
+Answer Dispatcher::answer_for(CommandResult<Json> result) {
+  return result ? Answer::value(*result) : Answer::error(command_error_json(result.error()));
+}
+
+Answer Dispatcher::answer_for(CommandResult<BinaryReply> result) {
+  return result ? Answer::binary(std::move(result->bytes))
+                : Answer::error(command_error_json(result.error()));
+}
+
+void Dispatcher::insert(std::string name, std::function<void(Call&)> handler) {
+  if (!commands_.try_emplace(name, std::move(handler)).second) {
+    throw logging::Panic(concat("the command ", name, " is added twice"));
+  }
+}
+
+}  // namespace orvi::shell
