@@ -1,0 +1,238 @@
+#include "ccapi/discovery.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include "camsim/simulator.h"
+#include "camsim/ssdp_responder.h"
+#include "testing/test_support.h"
+
+namespace orvi::ccapi::discovery {
+namespace {
+
+using camsim::Datagram;
+using camsim::kServiceType;
+using camsim::Simulator;
+using camsim::ssdp_answer;
+using camsim::SsdpResponder;
+
+constexpr const char* kNoDescription = "收到 SSDP 应答但无法取得可用的设备描述";
+
+camsim::Options with_serial(const char* serial_number, const char* address = "127.0.0.1") {
+  return {.address = address, .profile = {.serial_number = serial_number}};
+}
+
+std::string description(const std::string& elements) {
+  return concat("<root xmlns='urn:a' xmlns:c='urn:b'>", elements, "</root>");
+}
+
+// The serial numbers of the cameras found, or the error's detail.
+std::string summary_of(const Cameras& cameras) {
+  if (!cameras) return cameras.error().message;
+  std::vector<std::string> serials;
+  for (const DiscoveredCamera& camera : *cameras) serials.push_back(camera.serial_number);
+  return join(serials, " ");
+}
+
+TEST(Answer, NeedsAPlainHttpLocationAndTheExactServiceType) {
+  EXPECT_EQ(read_answer(concat("x\nLocation: /old\n location :\thttp://c:1/d \nsT:", kServiceType)),
+            "http://c:1/d");
+  for (const std::string& datagram :
+       {ssdp_answer("http://c/d", ascii_lower(kServiceType)),
+        ssdp_answer("http://c/d", kServiceType + "0"s), ssdp_answer(""), ssdp_answer("https://c/d"),
+        ssdp_answer("file:///etc/passwd"), ssdp_answer("http://a@c/d"), camsim::ssdp_byebye(),
+        "\xFF\0junk"s}) {
+    EXPECT_EQ(read_answer(datagram), std::nullopt) << datagram;
+  }
+}
+
+TEST(Description, TakesTheFirstElementOfEachLocalName) {
+  const auto camera = parse_device_description(description(
+      "<udn>no</udn><UDN>\n u&amp;<![CDATA[1]]> </UDN><UDN>second</UDN><friendlyName/>"
+      "<friendlyName>late</friendlyName><modelName>M<b>x</b>y</modelName><serialNumber><b>1</b>"
+      "</serialNumber><c:X_accessURL>url</c:X_accessURL><X_deviceNickname> </X_deviceNickname>"
+      "<c:X_onService> 1 </c:X_onService>"));
+  EXPECT_EQ(*camera, (DiscoveredCamera{"u&1", "", "M", "", "url", std::nullopt, true}));
+}
+
+TEST(Description, IsRefusedWhenMalformedOrIncomplete) {
+  const std::string complete = description("<UDN>u</UDN><X_accessURL>a</X_accessURL>");
+  EXPECT_FALSE(parse_device_description(complete)->on_service);
+  const std::pair<std::string, const char*> cases[] = {
+      {"<!DOCTYPE root [<!ENTITY a 'b'>]>" + complete, "设备描述 XML 非法：a document type"},
+      {complete + "<", "设备描述 XML 非法："},
+      {description("<unbound:UDN>u</unbound:UDN>"), "设备描述 XML 非法："},
+      {description("<UDN><!-- first -->u</UDN>"), "设备描述缺少 UDN"},
+      {description("<UDN>u</UDN>"), "设备描述缺少 X_accessURL"}};
+  for (const auto& [xml, detail] : cases) {
+    EXPECT_THAT(parse_device_description(xml).error().message, StartsWith(detail));
+  }
+}
+
+class Search : public testing::Test {
+ protected:
+  std::string search(const std::vector<Datagram>& answers, Duration limit = 5s) {
+    SsdpResponder responder(answers);
+    const auto cameras =
+        runtime.run(ssdp_discover({{"127.0.0.1", responder.port()}}, limit, schedule));
+    searches = responder.searches();
+    return summary_of(cameras);
+  }
+
+  static Datagram answer_of(const Simulator& camera, const std::string& suffix = "") {
+    return {ssdp_answer(camera.description_url() + suffix)};
+  }
+
+  CapturedLog log;
+  TestRuntime runtime;
+  Schedule schedule{.repeat_interval = 1s, .settle_time = 200ms};
+  Simulator first{{}, with_serial("1")};
+  Simulator second{{}, with_serial("2")};
+  std::vector<std::string> searches;
+};
+
+TEST_F(Search, FindsEachCameraOnceInTheOrderOfTheAnswers) {
+  const Datagram oversized{answer_of(first).bytes + std::string(4096, ' ')};
+  EXPECT_EQ(search({{"junk"},
+                    oversized,
+                    answer_of(second),
+                    answer_of(second),
+                    answer_of(second, "/"),
+                    answer_of(first)}),
+            "2 1");
+  EXPECT_THAT(second.requests(".xml$"), SizeIs(2));
+  EXPECT_THAT(searches, ElementsAre(concat("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                                           "MAN: \"ssdp:discover\"\r\nMX: 2\r\nST: ",
+                                           kServiceType, "\r\n\r\n")));
+  EXPECT_THAT(log.text(), EndsWith("发现相机完成 found=2\n"));
+}
+
+TEST_F(Search, StopsListeningSoonAfterTheFirstAnswer) {
+  EXPECT_EQ(search({answer_of(first), {answer_of(second).bytes, 1s}}), "1");
+}
+
+TEST_F(Search, RepeatsAtMostTwiceWhileNobodyAnswers) {
+  EXPECT_EQ(search({}, 50ms), "在 50ms 内未收到任何相机的 SSDP 应答");
+  EXPECT_THAT(log.text(), EndsWith("timeout_ms=50 searches=1\n"));
+
+  schedule.repeat_interval = 50ms;
+  EXPECT_EQ(search({}, 1050ms), "在 1.05s 内未收到任何相机的 SSDP 应答");
+  EXPECT_THAT(searches, SizeIs(3));
+}
+
+TEST_F(Search, SkipsADeviceWhoseDescriptionIsUnusableOrHostile) {
+  const std::string usable = first.api().device_description();
+  const std::string elsewhere = "<UDN>u</UDN><X_accessURL>http://127.0.0.2:80/ccapi</X_accessURL>";
+  const camsim::Fault faults[] = {
+      camsim::reply_with("", 500, usable),
+      camsim::reply_with("", 200, "<!DOCTYPE root>" + usable.substr(usable.find("<root"))),
+      camsim::reply_with("", 200, usable + std::string(1024 * 1024, ' ')),
+      camsim::reply_with("", 200, description(elsewhere)),
+      camsim::redirect("", second.description_url()),
+      {.delay = camsim::kForever},
+  };
+  for (const camsim::Fault& fault : faults) {
+    first.inject(fault);
+    EXPECT_EQ(search({answer_of(first), answer_of(second)}, 1s), "2");
+  }
+}
+
+TEST_F(Search, FetchesAtMostSixteenDescriptions) {
+  std::vector<Datagram> flood;
+  for (int i = 0; i < 40; ++i) flood.push_back(answer_of(first, concat(i)));
+  EXPECT_EQ(search(flood), kNoDescription);
+  EXPECT_THAT(first.requests(), SizeIs(16));
+}
+
+// A network namespace, which keeps multicast and broadcast away from the machine's own network.
+class Namespace {
+ public:
+  explicit Namespace(const char* role) : name(concat("orvi-", role, "-", getpid())) {
+    EXPECT_EQ(std::system(concat("ip netns add ", name).c_str()), 0);
+  }
+  ~Namespace() { EXPECT_EQ(std::system(concat("ip netns delete ", name).c_str()), 0); }
+
+  void ip(const std::string& command) const {
+    ASSERT_EQ(std::system(concat("ip -n ", name, " ", command).c_str()), 0);
+  }
+
+  // The sockets and threads that `work` makes belong to the namespace.
+  template <class Work>
+  auto inside(Work work) const {
+    const auto enter_and_work = [&] {
+      const FileDescriptor handle(::open(concat("/run/netns/", name).c_str(), O_RDONLY));
+      if (::setns(handle.get(), CLONE_NEWNET) != 0)
+        throw std::runtime_error("cannot enter " + name);
+      return work();
+    };
+    return std::async(std::launch::async, enter_and_work).get();
+  }
+
+  const std::string name;
+};
+
+class Network : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "making network namespaces needs root";
+    ::unsetenv("ORVI_CAMERA_URL");
+    computer.emplace("computer");
+  }
+  void TearDown() override { ::unsetenv("ORVI_CAMERA_URL"); }
+
+  Cameras discover_on_computer() {
+    return computer->inside([] { return TestRuntime().run(discover(5s)); });
+  }
+
+  CapturedLog log;
+  std::optional<Namespace> computer;
+};
+
+TEST_F(Network, FindsTwoCamerasByMulticastAndBroadcast) {
+  const Namespace cameras("cameras");
+  computer->ip(concat("link add lan type veth peer name lan netns ", cameras.name));
+  const auto bring_up = [](const Namespace& host, const char* address) {
+    host.ip(concat("address add ", address, "/24 dev lan"));
+    host.ip("link set lan up");
+    host.ip("route add default dev lan");
+  };
+  bring_up(*computer, "192.0.2.1");
+  bring_up(cameras, "192.0.2.2");
+
+  struct Camera {
+    Simulator server;
+    SsdpResponder responder{{{ssdp_answer(server.description_url())}},
+                            SsdpResponder::Reach::Network};
+  };
+  const auto start = [&](const char* serial_number) {
+    return cameras.inside([&] {
+      return std::unique_ptr<Camera>(
+          new Camera{Simulator({}, with_serial(serial_number, "192.0.2.2"))});
+    });
+  };
+  const auto first = start("1"), second = start("2");
+
+  EXPECT_THAT(summary_of(discover_on_computer()), testing::AnyOf("1 2", "2 1"));
+  EXPECT_GE(first->responder.searches().size(), 2u);
+}
+
+TEST_F(Network, WithoutAnyRouteTheSearchSaysWhy) {
+  ::setenv("ORVI_CAMERA_URL", " /// ", 1);  // as good as unset
+  EXPECT_EQ(
+      summary_of(discover_on_computer()),
+      "无法发送 M-SEARCH：2 个目标地址都发不出去（239.255.255.250:1900: Network is unreachable；"
+      "255.255.255.255:1900: Network is unreachable）");
+  EXPECT_THAT(log.text(), AllOf(HasSubstr("重建套接字再试一轮"), EndsWith("搜索包发不出去\n")));
+}
+
+TEST_F(Network, TheCameraUrlReplacesTheSearch) {
+  ::setenv("ORVI_CAMERA_URL", " http://camera/ccapi/// ", 1);
+  const std::string url = "http://camera/ccapi";
+  EXPECT_THAT(*discover_on_computer(), ElementsAre(DiscoveredCamera{"override:" + url, url, "", "",
+                                                                    url, std::nullopt, true}));
+  EXPECT_EQ(log.text(), "");
+}
+
+}  // namespace
+}  // namespace orvi::ccapi::discovery

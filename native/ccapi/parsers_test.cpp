@@ -1,0 +1,120 @@
+#include "ccapi/parsers.h"
+
+#include "ccapi/api_list.h"
+#include "ccapi/content_metadata.h"
+#include "testing/test_support.h"
+
+namespace orvi::ccapi {
+namespace {
+
+template <class T>
+void expect_refusals(CameraResult<T> (*parse)(std::string_view), const char* not_json,
+                     const char* wrong_shape) {
+  EXPECT_THAT(parse("{} x").error().message, StartsWith(not_json));
+  EXPECT_EQ(parse("[1]").error(), protocol_error(wrong_shape));
+}
+
+TEST(Parsers, NameTheReplyThatTheyCannotRead) {
+  expect_refusals(parse_battery, "电池状态不是合法 JSON：", "电池状态不是对象");
+  expect_refusals(parse_storage_list, "存储介质返回非法 JSON：",
+                  "存储介质返回既无 storagelist 也无 path 数组");
+  expect_refusals(parse_current_storage, "当前介质返回非法 JSON：", "当前介质返回缺少 name / path");
+  expect_refusals(parse_event_poll, "事件体不是合法 JSON：", "事件体不是对象");
+  expect_refusals(parse_contents_list, "内容列表返回非法 JSON：", "内容列表返回缺少 path 数组");
+  expect_refusals(parse_contents_number, "条目数返回非法 JSON：", "条目数返回缺少 contentsnumber");
+  expect_refusals(parse_content_metadata, "元数据不是合法 JSON：", "元数据不是对象");
+  expect_refusals(parse_api_list, "能力清单返回非法 JSON：", "能力清单不是对象");
+  EXPECT_EQ(parse_api_list(R"({"a":[],"b":1,"c":[{},2,{"path":1,"url":"/x"}]})").error().message,
+            "能力清单为空");
+}
+
+TEST(Parsers, SurviveHostileNesting) {
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  EXPECT_TRUE(
+      parse_event_poll(concat(R"({"battery":)", deep, R"(,"storage":)", deep, R"(,"z":1})")));
+}
+
+TEST(Parsers, Battery) {
+  const auto battery = parse_battery(R"({"name":"  ","level":" ChargeStop ","quality":" good"})");
+  EXPECT_EQ(battery->name, std::nullopt);
+  EXPECT_EQ(word_of(battery->level), "chargestop");
+  EXPECT_EQ(battery->quality, "good");
+  for (const char* reply : {"{}", R"({"level":4})", R"({"level":"85"})"}) {
+    EXPECT_EQ(parse_battery(reply)->level, BatteryLevel::Unrecognised);
+  }
+}
+
+TEST(Parsers, StorageListInAllItsForms) {
+  const auto storages = *parse_storage_list(R"({"storagelist":[
+      {"path":"/c/sd","maxsize":64000000000,"spacesize":-1,"contentsnumber":12.0,
+       "accesscapability":"ReadWrite"},
+      {"name":"no path"}, {"path":1,"url":"/ignored"}, null, "/c/card2",
+      {"name":"old","url":"http://camera:8080/ccapi/ver100/contents/sd",
+       "accesscapability":" readwrite"}]})");
+  ASSERT_THAT(storages, SizeIs(3));
+  EXPECT_EQ(storages[0].name, "sd");
+  EXPECT_EQ(storages[0].maxsize, 64'000'000'000u);
+  EXPECT_FALSE(storages[0].spacesize || storages[0].contentsnumber);
+  EXPECT_TRUE(is_read_write(storages[0]));
+  EXPECT_EQ(storages[1].name, "card2");
+  EXPECT_EQ(storages[2].path, "/ccapi/ver100/contents/sd");
+  EXPECT_FALSE(is_read_write(storages[2]));
+
+  EXPECT_THAT(*parse_storage_list(R"({"storagelist":1,"path":["/c/sd"]})"), SizeIs(1));
+  EXPECT_THAT(*parse_storage_list(R"({"storagelist":[],"path":["/c/sd"]})"), IsEmpty());
+}
+
+TEST(Parsers, CurrentStorage) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"name":"sd","path":"/p"})", "sd /p"},
+      {R"({"name":1,"path":"/p"})", "/p /p"},
+      {R"({"name":"sd","path":[1,{"path":"/q"},"/r"]})", "/q /q"}};
+  for (const auto& [reply, expected] : cases) {
+    const auto current = parse_current_storage(reply);
+    EXPECT_EQ(current->name + " " + current->path, expected);
+  }
+}
+
+TEST(Parsers, EventsDropWhatCannotBeRead) {
+  auto events = *parse_event_poll(R"({"battery":"low","currentstorage":{},"storage":{},
+      "addedcontents":[" /a ","  ",1,"http://camera/ccapi/b"],"deletedcontents":"/c"})");
+  EXPECT_FALSE(events.battery || events.current_storage || events.storages);
+  EXPECT_THAT(events.added, ElementsAre("/a", "/ccapi/b"));
+  EXPECT_THAT(events.deleted, IsEmpty());
+
+  for (const char* storage : {R"([{"path":"/p"}])", R"({"storagelist":[{"path":"/p"}]})"}) {
+    EXPECT_THAT(parse_event_poll(concat(R"({"storage":)", storage, "}"))->storages.value(),
+                SizeIs(1));
+  }
+}
+
+TEST(Parsers, ContentsListKeepsPathsAsTheyAre) {
+  EXPECT_THAT(*parse_contents_list(R"({"path":[" /a","",{"path":"/b"},7]})"),
+              ElementsAre(" /a", "", "/b"));
+}
+
+TEST(Parsers, RotationIsATextOfAQuarterTurn) {
+  const auto rotation = [](const char* value) {
+    return parse_content_metadata(concat(R"({"rotate":)", value, "}"))->rotate;
+  };
+  EXPECT_EQ(rotation(R"(" 270 ")"), 270);
+  EXPECT_EQ(rotation(R"("+180")"), 180);
+  for (const char* value : {"90", R"("-90")", R"("45")", R"("360")", R"("+")", R"("65626")"}) {
+    EXPECT_EQ(rotation(value), std::nullopt) << value;
+  }
+}
+
+TEST(ApiList, FindsTheShortestGetPathBySuffix) {
+  const auto list = *parse_api_list(R"({
+      "g3":[{"path":"http://c/ccapi/g3/event/polling","get":true},
+            {"path":"http://c/ccapi/g1/x","get":true}, {"path":"/ccapi/g3/battery","get":"true"}],
+      "g2":[{"url":"/ccapi/g2/event/polling","get":true}, {"url":"/ccapi/g1/x","get":false},
+            {"path":"/ccapi/g2/a/currentstorage","get":true}, {"path":"/ccapi/g2/b/storage","get":true}]})");
+  EXPECT_EQ(find_api_path(list, "event/polling"), "/ccapi/g2/event/polling");
+  EXPECT_EQ(find_api_path(list, "storage"), "/ccapi/g2/b/storage");
+  EXPECT_EQ(find_api_path(list, "x"), "/ccapi/g1/x");  // the later group's flag wins
+  EXPECT_EQ(find_api_path(list, "battery"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvi::ccapi

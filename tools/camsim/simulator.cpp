@@ -1,0 +1,258 @@
+#include "camsim/simulator.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <list>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include "base/locked.h"
+#include "base/text.h"
+
+namespace orvi::camsim {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+// Keeps the memory of a demo that runs for days in bounds.
+constexpr std::size_t kMostLoggedRequests = 100'000;
+
+bool matches(const Request& request, const std::string& match) {
+  return contains(concat(request.method, " ", request.target, "$"), match);
+}
+
+// One client's socket, served by one thread with blocking calls. drop() may come from any thread.
+class Connection {
+ public:
+  Connection(tcp::socket socket, int number) : socket_(std::move(socket)), number_(number) {
+    error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+  }
+
+  void drop() {
+    const std::lock_guard lock(mutex_);
+    is_dropped_ = true;
+    ::shutdown(socket_.native_handle(), SHUT_RDWR);
+    dropped_.notify_all();
+  }
+
+  std::optional<Request> read_request() {
+    http::request<http::empty_body> message;
+    error_code error;
+    http::read(socket_, buffer_, message, error);
+    if (error) return std::nullopt;
+    Request request{
+        message.method_string(), message.target(), {}, message[http::field::range], number_};
+    for (const auto& field : message) {
+      request.headers.push_back(concat(field.name_string(), ": ", field.value()));
+    }
+    return request;
+  }
+
+  // False when the connection is not to be used again.
+  bool send(const Response& response, const Fault& fault) {
+    if (!sleep(fault.delay)) return false;
+    if (fault.raw) return !fault.raw->empty() && write(*fault.raw);
+
+    const std::uint64_t size = response.end - response.first;
+    const std::string framing[] = {concat("Content-Length: ", fault.stated_length.value_or(size)),
+                                   "Transfer-Encoding: chunked", "Connection: close"};
+    if (!write(concat("HTTP/1.1 ", response.status, " Status\r\n", response.headers, fault.headers,
+                      framing[int(fault.framing)], "\r\n\r\n"))) {
+      return false;
+    }
+
+    const auto stop =
+        std::min({size, fault.cut_after.value_or(size), fault.stall_after.value_or(size)});
+    std::string scratch;
+    for (std::uint64_t sent = 0; sent < stop;) {
+      const auto piece = response.body.read(response.first + sent,
+                                            std::min(fault.piece_size, stop - sent), scratch);
+      if (!write_piece(piece, fault.framing) || !sleep(fault.pause)) return false;
+      sent += piece.size();
+    }
+    if (fault.stall_after) sleep(kForever);
+    if (fault.stall_after || fault.cut_after || fault.stated_length) return false;
+    return fault.framing != Framing::UntilClose && write_piece("", fault.framing);
+  }
+
+ private:
+  bool write(std::string_view bytes) {
+    error_code error;
+    asio::write(socket_, asio::buffer(bytes), error);
+    return !error;
+  }
+
+  bool write_piece(std::string_view piece, Framing framing) {
+    if (framing != Framing::Chunked) return write(piece);
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    return write(concat(size, piece, "\r\n"));
+  }
+
+  bool sleep(std::chrono::milliseconds duration) {
+    if (duration.count() == 0) return true;
+    std::unique_lock lock(mutex_);
+    return !dropped_.wait_for(lock, duration, [this] { return is_dropped_; });
+  }
+
+  tcp::socket socket_;
+  const int number_;
+  boost::beast::flat_buffer buffer_;
+  std::mutex mutex_;
+  std::condition_variable dropped_;
+  bool is_dropped_ = false;
+};
+
+}  // namespace
+
+class Simulator::Server {
+  // Before the public members, which are made from the listening socket.
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+
+ public:
+  Server(Card card, const Options& options)
+      : acceptor_(io_, {asio::ip::make_address(options.address), options.port}),
+        origin(concat("http://", options.address, ":", acceptor_.local_endpoint().port())),
+        api(std::move(card), options.profile, origin),
+        listener_([this] { accept_connections(); }) {}
+
+  ~Server() {
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+    listener_.join();
+    api.stop();
+    set_online(false);
+  }
+
+  void set_online(bool is_online) {
+    const auto clients = clients_.lock();
+    is_online_ = is_online;
+    if (is_online) return;
+    for (Client& client : *clients) client.connection.drop();
+  }
+
+  const std::string origin;
+  CameraApi api;
+  Locked<std::vector<Fault>> faults;
+  Locked<std::deque<Request>> log;
+
+ private:
+  struct Client {
+    Client(tcp::socket socket, int number) : connection(std::move(socket), number) {}
+
+    Connection connection;
+    std::atomic<bool> is_done = false;
+    std::jthread thread;
+  };
+
+  void accept_connections() {
+    for (int number = 1;; ++number) {
+      error_code error;
+      tcp::socket socket = acceptor_.accept(error);
+      if (error) return;
+      const auto clients = clients_.lock();
+      clients->remove_if([](const Client& client) { return client.is_done.load(); });
+      if (!is_online_) continue;
+      Client& client = clients->emplace_back(std::move(socket), number);
+      client.thread = std::jthread([this, &client] {
+        while (serve_request(client.connection)) continue;
+        client.connection.drop();
+        client.is_done = true;
+      });
+    }
+  }
+
+  bool serve_request(Connection& connection) {
+    auto request = connection.read_request();
+    if (!request) return false;
+    const Fault fault = take_fault(*request);
+    remember(*request);
+    if (fault.ignores_range) request->range.clear();
+    Response response =
+        fault.status || fault.raw ? Response{fault.status.value_or(0)} : api.answer(*request);
+    if (fault.body) response = {response.status, "", *fault.body};
+    return connection.send(response, fault);
+  }
+
+  Fault take_fault(const Request& request) {
+    const auto all = faults.lock();
+    for (Fault& fault : *all) {
+      if (fault.times == 0 || !matches(request, fault.match)) continue;
+      --fault.times;
+      return fault;
+    }
+    return {};
+  }
+
+  void remember(const Request& request) {
+    const auto requests = log.lock();
+    if (requests->size() == kMostLoggedRequests) requests->pop_front();
+    requests->push_back(request);
+  }
+
+  bool is_online_ = true;  // guarded with clients_
+  Locked<std::list<Client>> clients_;
+  std::thread listener_;
+};
+
+Fault reply_with(std::string match, int status, std::string body, int times) {
+  return {.match = std::move(match),
+          .times = times,
+          .status = status,
+          .body = Content(std::move(body))};
+}
+
+Fault busy(std::string match, int times) {
+  return reply_with(std::move(match), 503, R"({"message":"Device busy"})", times);
+}
+
+Fault redirect(std::string match, const std::string& location, int times) {
+  return {.match = std::move(match),
+          .times = times,
+          .status = 302,
+          .headers = concat("Location: ", location, "\r\n")};
+}
+
+Simulator::Simulator(Card card, Options options)
+    : server_(std::make_unique<Server>(std::move(card), options)) {}
+
+Simulator::~Simulator() = default;
+
+std::string Simulator::origin() const {
+  return server_->origin;
+}
+
+CameraApi& Simulator::api() {
+  return server_->api;
+}
+
+void Simulator::inject(Fault fault) {
+  server_->faults.lock()->push_back(std::move(fault));
+}
+
+void Simulator::set_online(bool is_online) {
+  server_->set_online(is_online);
+}
+
+std::vector<Request> Simulator::requests(const std::string& match) const {
+  std::vector<Request> found;
+  std::ranges::copy_if(*server_->log.lock(), std::back_inserter(found),
+                       [&](const Request& request) { return matches(request, match); });
+  return found;
+}
+
+}  // namespace orvi::camsim

@@ -1,0 +1,85 @@
+// A simulated camera on a TCP port, with faults that tests can switch on and a log of what it was
+// asked. Every member may be called while requests are being served.
+//
+//   Simulator camera({plain_file("A.JPG", 1000)});
+//   camera.inject(busy("kind=info", 2));
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camsim/camera_api.h"
+
+namespace orvi::camsim {
+
+inline constexpr int kAlways = std::numeric_limits<int>::max();
+inline constexpr std::chrono::milliseconds kForever = std::chrono::hours(24);
+
+enum class Framing { Length, Chunked, UntilClose };
+
+// How to answer, in place of the usual way, the next `times` requests that match. Of several
+// faults that match, the one injected first is taken.
+struct Fault {
+  // Part of "METHOD target$", so that a closing "$" ties it to the end of the target.
+  std::string match;
+  int times = 1;
+
+  // What is answered. With a status the camera is not asked, so nothing is deleted.
+  std::optional<int> status;
+  std::optional<Content> body;
+  std::string headers;  // complete lines
+  bool ignores_range = false;
+  std::optional<std::string> raw;  // these bytes in place of the whole reply; "" hangs up
+
+  // How it is sent.
+  Framing framing = Framing::Length;
+  std::optional<std::uint64_t> stated_length;
+  std::chrono::milliseconds delay{0};  // before the head
+  std::size_t piece_size = 256 * 1024;
+  std::chrono::milliseconds pause{0};  // after each piece
+  std::optional<std::uint64_t> stall_after;
+  std::optional<std::uint64_t> cut_after;
+};
+
+Fault reply_with(std::string match, int status, std::string body, int times = 1);
+Fault busy(std::string match, int times = 1);
+Fault redirect(std::string match, const std::string& location, int times = 1);
+
+struct Options {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;  // any free one
+  Profile profile;
+};
+
+class Simulator {
+ public:
+  explicit Simulator(Card card = {}, Options options = {});
+  ~Simulator();
+
+  std::string origin() const;
+  std::string access_url() const { return origin() + "/ccapi"; }
+  std::string description_url() const { return origin() + kDescriptionPath; }
+  CameraApi& api();
+
+  // Of a file in the first folder of the first card.
+  std::string path_of(std::string name) { return api().content_path({std::move(name)}); }
+
+  void inject(Fault fault);
+
+  // An offline camera drops the connections that it has and every new one.
+  void set_online(bool is_online);
+
+  // The requests so far that match, in the sense of Fault::match.
+  std::vector<Request> requests(const std::string& match = "") const;
+
+ private:
+  class Server;
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace orvi::camsim
