@@ -1,0 +1,155 @@
+#include "session/commands.h"
+#include "testing/camera_test.h"
+
+namespace orvi::session {
+namespace {
+
+using ccapi::DiscoveredCamera;
+
+class Connection : public CameraTest {
+ protected:
+  Connection() {
+    camsim::File on_second_card = plain_file("B.JPG", 500);
+    on_second_card.storage = "cfe";
+    camera = std::make_unique<camsim::Simulator>(
+        camsim::Card{plain_file("A.JPG", 1000), on_second_card});
+    on_network = {{"a", "Friendly", "Model A", "111", camera->access_url()},
+                  {"b", "", "", "222", other.access_url(), "Nick"}};
+    add_commands(dispatcher, state, {.discover = [this](Duration limit) { return search(limit); }});
+  }
+
+  Task<ccapi::discovery::Cameras> search(Duration limit) {
+    searches.push_back(limit);
+    if (on_network.empty()) co_return ccapi::discovery_error("none");
+    co_return on_network;
+  }
+
+  Outcome connect(const char* udn) { return call("connect_camera", {{"udn", udn}}); }
+
+  camsim::Simulator other{{plain_file("OLD.JPG", 1)}, {.profile = {.is_first_version = true}}};
+  std::vector<DiscoveredCamera> on_network;
+  std::vector<Duration> searches;
+};
+
+TEST_F(Connection, DiscoveryClampsItsTimeAndAnswersTheCameras) {
+  call("discover_cameras", {{"timeoutMs", 0}});
+  call("discover_cameras", {{"timeoutMs", UINT64_MAX}, {"address", "ignored"}});
+  EXPECT_EQ(
+      json_text(call("discover_cameras").json()[0]),
+      concat(R"({"udn":"a","friendlyName":"Friendly","modelName":"Model A","serialNumber":"111",)",
+             R"("nickname":null,"accessUrl":")", camera->access_url(), R"("})"));
+  EXPECT_THAT(searches, ElementsAre(1ms, 6s, 6s));
+}
+
+TEST_F(Connection, ConnectSearchesAgainOnlyWhenTheLastResultIsStale) {
+  call("discover_cameras");
+  on_network.clear();
+  EXPECT_EQ(call("discover_cameras").failure(), "DiscoveryFailed: 未发现可连接的相机：none");
+  EXPECT_EQ(connect("a").failure(), "");
+  EXPECT_THAT(searches, SizeIs(2));
+
+  (*state.last_discovery.lock())->at -= 5s;
+  EXPECT_THAT(connect("a").failure(), StartsWith("DiscoveryFailed"));
+}
+
+TEST_F(Connection, ConnectAnswersTheStatus) {
+  const Outcome status = connect("a");
+  EXPECT_EQ(status.payload,
+            concat(R"({"camera":{"udn":"a","friendlyName":"Model A","modelName":"Model A",)",
+                   R"("serialNumber":"111","nickname":null,"accessUrl":")", camera->access_url(),
+                   R"("},)", R"("firmwareVersion":"1.4.0","serialNumber":"012345678901",)",
+                   R"("battery":{"name":"LP-E17","level":"high","quality":"good"},"storages":[)",
+                   R"({"name":"sd","path":"/ccapi/ver110/contents/sd","readWrite":true,)",
+                   R"("maxSize":128000000000,"spaceSize":127999999000,"contentsNumber":1,)",
+                   R"("isCameraCurrent":true,"isSelected":true},)",
+                   R"({"name":"cfe","path":"/ccapi/ver110/contents/cfe","readWrite":true,)",
+                   R"("maxSize":128000000000,"spaceSize":127999999500,"contentsNumber":1,)",
+                   R"("isCameraCurrent":false,"isSelected":false}],)",
+                   R"("currentStorage":"/ccapi/ver110/contents/sd","selectedStorage":null})"));
+  EXPECT_EQ(call("get_device_status").payload, status.payload);
+  EXPECT_EQ(state.session.copy().connection, shell::ConnectionState::Connected);
+  EXPECT_EQ(state.device_identity.copy().api_version, "ver110");
+  EXPECT_EQ(state.device_identity.copy().firmware_version, "1.4.0");
+}
+
+TEST_F(Connection, AFailedConnectLeavesTheEarlierCameraConnected) {
+  connect("a");
+  state.rotation_cache.replace({{"/a", 90}});
+  EXPECT_EQ(connect("c").failure(), "CameraNotFound: 该相机已不在可连接列表中（请重新查找）");
+  EXPECT_THAT(state.rotation_cache.copy(), IsEmpty());
+
+  other.inject(busy("/ccapi$"));
+  EXPECT_EQ(connect("b").failure(), "ConnectionFailed: 相机暂时不可用：Device busy");
+  EXPECT_THAT(log.text(), testing::ContainsRegex(
+                              "没有回应能力查询 elapsed_ms=[0-9]+ error_kind=\"retryable\""));
+  EXPECT_EQ(call("get_device_status").json()["camera"]["udn"], "a");
+}
+
+TEST_F(Connection, ACameraWithoutAUdnIsInvalid) {
+  on_network[0].udn = " ";
+  EXPECT_EQ(connect(" ").failure(), "InvalidCamera: 相机缺少 UDN，无法区分设备");
+  EXPECT_EQ(call("get_device_status").failure(), "NotConnected: 尚未连接相机");
+}
+
+TEST_F(Connection, TheSelectionLastsUntilAnotherCameraIsConnected) {
+  connect("a");
+  for (const char* name : {"/ccapi/ver110/contents/cfe", "cfe"}) {
+    const Json status = call("select_storage", {{"name", name}}).json();
+    EXPECT_EQ(status["selectedStorage"], name);
+    EXPECT_EQ(status["storages"][0]["isSelected"], false);
+    EXPECT_EQ(status["storages"][1]["isSelected"], true);
+  }
+  EXPECT_EQ(call("select_storage", {{"name", "x"}}).failure(),
+            "UnknownStorage: 相机上没有这块存储介质");
+  EXPECT_EQ(connect("a").json()["selectedStorage"], "cfe");
+  EXPECT_EQ(connect("b").json()["selectedStorage"], nullptr);
+
+  const auto asked_before = camera->requests().size();
+  EXPECT_EQ(call("get_device_status").json()["camera"]["friendlyName"], "Nick");
+  EXPECT_THAT(camera->requests(), SizeIs(asked_before));
+}
+
+TEST_F(Connection, ACameraOfTheFirstApiVersionCanBeBrowsed) {
+  const Json status = connect("b").json();
+  EXPECT_EQ(status["storages"][0]["path"], "/ccapi/ver100/contents/sd");
+  EXPECT_EQ(status["currentStorage"], nullptr);
+
+  const Json folders = call("list_contents", {{"directory", status["storages"][0]["path"]}}).json();
+  const Json files = call("list_contents", {{"directory", folders[0]["path"]}}).json();
+  EXPECT_EQ(files[0]["path"], "/ccapi/ver100/contents/sd/100CANON/OLD.JPG");
+}
+
+TEST_F(Connection, TheStatusLeavesOutWhatCannotBeRead) {
+  connect("a");
+  const std::pair<const char*, const char*> batteries[] = {
+      {R"({"name":"LP-E6NH","level":"85"})", R"({"name":"LP-E6NH","level":null,"quality":null})"},
+      {R"({"name":"","kind":"ac_adapter","level":"none","quality":""})",
+       R"({"name":null,"level":"none","quality":null})"},
+      {"<html>", "null"}};
+  for (const auto& [reply, expected] : batteries) {
+    camera->inject(reply_with("battery", 200, reply));
+    EXPECT_EQ(json_text(call("get_device_status").json()["battery"]), expected);
+  }
+
+  camera->inject(busy("/device", 4));
+  EXPECT_THAT(
+      call("get_device_status").payload,
+      EndsWith(R"("firmwareVersion":null,"serialNumber":"111","battery":null,"storages":[],)"
+               R"("currentStorage":null,"selectedStorage":null})"));
+  EXPECT_EQ(state.device_identity.copy().firmware_version, "1.4.0");
+}
+
+TEST_F(Connection, AFailedCapabilityQueryFailsTheStatusByItsKind) {
+  connect("a");
+  shell::clear_capability_cache(state);
+  camera->inject(busy("/ccapi$"));
+  camera->inject(reply_with("/ccapi$", 200, "{}"));
+  EXPECT_THAT(call("get_device_status").failure(), StartsWith("DeviceBusy"));
+  EXPECT_EQ(call("get_device_status").failure(),
+            "StatusFailed: 相机协议错误（HTTP 0）：能力清单为空");
+  camera->set_online(false);
+  EXPECT_THAT(call("get_device_status").failure(), StartsWith("ConnectionFailed"));
+}
+
+}  // namespace
+}  // namespace orvi::session

@@ -1,0 +1,132 @@
+#include "session/commands.h"
+#include "testing/camera_test.h"
+
+namespace orvi::session {
+namespace {
+
+class Listing : public CameraTest {
+ protected:
+  Listing() { add_commands(dispatcher, state); }
+
+  void attach_camera_with(int files) {
+    camsim::Card card;
+    for (int i = 0; i < files; ++i) card.push_back(plain_file(concat("IMG_", i, ".JPG"), 1000 + i));
+    attach_camera(card);
+  }
+
+  Outcome list_page(int page) {
+    return call("list_contents_page", {{"directory", "100CANON"}, {"page", page}});
+  }
+
+  const Json folder = {{"directory", "100CANON"}};
+};
+
+TEST_F(Listing, CountsAndListsAFolderPageByPageOrWhole) {
+  attach_camera_with(250);
+  EXPECT_EQ(call("contents_number", folder).payload, R"({"contentsNumber":250,"pageNumber":3})");
+  const Json all = call("list_contents", folder).json();
+  ASSERT_EQ(all.size(), 250u);
+  EXPECT_EQ(json_text(all[249]), concat(R"({"path":")", path("IMG_249.JPG"),
+                                        R"(","mediaType":"Photo","isDirectory":false,"size":null,)",
+                                        R"("lastModified":null})"));
+  EXPECT_THAT(camera->requests("kind=list"), SizeIs(3));
+  EXPECT_EQ(list_page(3).json(), Json(all.begin() + 200, all.end()));
+  EXPECT_EQ(list_page(32).payload, "[]");
+}
+
+TEST_F(Listing, StopsAtThirtyTwoPages) {
+  attach_camera_with(3199);
+  EXPECT_EQ(call("list_contents", folder).json().size(), 3199u);
+  attach_camera_with(3200);
+  EXPECT_EQ(call("list_contents", folder).failure(),
+            "ListFailed: 相机协议错误（HTTP 0）：列举页数超过上限（32 页）");
+  EXPECT_THAT(camera->requests("kind=list"), SizeIs(32));
+  for (const int page : {0, 33}) {
+    EXPECT_THAT(list_page(page).failure(),
+                EndsWith(concat("列举页码越界：", page, "（允许 1..=32）")));
+  }
+}
+
+TEST_F(Listing, ResolvesTheRootFromStorageAndDirectory) {
+  attach_camera();
+  const auto root_of = [&](const char* arguments) {
+    camera->inject(reply_with("kind=number", 200, R"({"contentsnumber":5})"));
+    EXPECT_EQ(call("contents_number", Json::parse(arguments)).payload,
+              R"({"contentsNumber":5,"pageNumber":0})");
+    return std::string(split(camera->requests().back().target, "?")[0]);
+  };
+  EXPECT_EQ(root_of(R"({"storage":"x","directory":" ccapi/v/sd/100/ "})"), "/ccapi/v/sd/100");
+  EXPECT_EQ(root_of(R"({"storage":"/ccapi/v/cf/","directory":"/100/"})"), "/ccapi/v/cf/100");
+  EXPECT_EQ(root_of(R"({"storage":"CCAPI/x","directory":"/"})"), "/ccapi/ver110/contents/CCAPI/x");
+  EXPECT_EQ(root_of("{}"), "/ccapi/ver110/contents/sd");
+  camera->inject(reply_with("currentstorage", 200, R"({"path":"card2"})"));
+  EXPECT_EQ(root_of("{}"), "/ccapi/ver110/contents/card2");
+  state.session.lock()->selected_storage = "chosen";
+  EXPECT_EQ(root_of(R"({"directory":"100"})"), "/ccapi/ver110/contents/chosen/100");
+}
+
+TEST_F(Listing, DecidesTheMediaTypeByExtension) {
+  attach_camera();
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a.Cr3", "Photo"},  {"/a.hif", "Photo"},     {"/a.MP4", "Video"},
+      {"/a.WAV", "Audio"},  {"/a.HEIC", "Other"},    {"/a.b/100CANON", "Directory"},
+      {"/a.", "Directory"}, {"/a.jpg/", "Directory"}};
+  for (const auto& [listed, type] : cases) {
+    camera->inject(reply_with("kind=list", 200, concat(R"({"path":[")", listed, R"("]})")));
+    const Json entry = list_page(1).json()[0];
+    EXPECT_EQ(entry["mediaType"], type) << listed;
+    EXPECT_EQ(entry["isDirectory"], type == "Directory"s) << listed;
+  }
+}
+
+TEST_F(Listing, TellsARemovedCardFromOtherFailures) {
+  attach_camera_with(1);
+  const auto failure_of = [&](const Json& arguments) {
+    return call("list_contents", arguments).failure();
+  };
+  EXPECT_THAT(failure_of({{"storage", "gone"}}), StartsWith("UnknownStorage: 读不到相机上的内容"));
+  EXPECT_THAT(log.text(), HasSubstr("列举失败 op=\"list_all\" kind=UnknownStorage error="));
+  EXPECT_THAT(failure_of({{"directory", "999CANON"}}), StartsWith("ListFailed"));
+  camera->inject(busy("devicestatus/storage"));
+  EXPECT_THAT(failure_of({{"storage", "gone"}}), StartsWith("ListFailed"));
+  camera->inject(busy("kind=list", 2));
+  EXPECT_EQ(failure_of(folder), "ListFailed: 相机暂时不可用：Device busy");
+  camera->set_online(false);
+  EXPECT_THAT(failure_of(folder), StartsWith("ConnectionFailed"));
+}
+
+TEST_F(Listing, AHostilePathNeverReachesTheCamera) {
+  attach_camera_with(1);
+  EXPECT_NE(call("list_contents", {{"storage", "sd HTTP/1.1\r\n\r\nDELETE /x"}}).failure(), "");
+  EXPECT_NE(call("get_thumbnail", {{"path", "@evil/x"}}).failure(), "");
+  EXPECT_THAT(camera->requests(), SizeIs(1));  // the capability list
+}
+
+TEST_F(Listing, ContentInformationHasAnItemForEveryPath) {
+  attach_camera_with(2);
+  camera->inject(
+      reply_with("IMG_1.JPG", 200,
+                 R"({"filesize":"7","lastmodifieddate":"then","playtime":3,"rotate":"90"})"));
+  const Json items =
+      call("load_content_info", {{"paths", paths({"IMG_0.JPG", "IMG_1.JPG", "NONE.JPG"})}}).json();
+  EXPECT_EQ(items[0]["size"], 1000);
+  EXPECT_THAT(json_text(items[1]),
+              EndsWith(R"(1.JPG","size":null,"lastModified":"then","playtime":3})"));
+  EXPECT_THAT(json_text(items[2]), EndsWith(R"("size":null,"lastModified":null,"playtime":null})"));
+
+  camera->inject(reply_with("IMG_1.JPG", 200, "{}"));
+  call("load_content_info", {{"paths", paths({"IMG_1.JPG"})}});
+  EXPECT_EQ(state.rotation_cache.copy().at(path("IMG_1.JPG")), 90);
+}
+
+TEST_F(Listing, ContentInformationFailsOnlyWhenTheCameraIsLostForEveryPath) {
+  attach_camera_with(2);
+  const Json both = {{"paths", paths({"IMG_0.JPG", "IMG_1.JPG"})}};
+  camera->inject({.cut_after = 1});
+  EXPECT_EQ(call("load_content_info", both).json()[1]["size"], 1001);
+  camera->set_online(false);
+  EXPECT_THAT(call("load_content_info", both).failure(), StartsWith("ConnectionFailed"));
+}
+
+}  // namespace
+}  // namespace orvi::session
