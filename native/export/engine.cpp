@@ -1,0 +1,224 @@
+#include "export/engine.h"
+
+#include <algorithm>
+
+#include "base/runtime.h"
+#include "base/text.h"
+#include "ccapi/content_metadata.h"
+#include "export/part_file.h"
+
+namespace orvi::exporter {
+namespace {
+
+using ccapi::CameraErrorKind;
+
+// The camera chooses the name. A leading dot would allow "..", hidden files and our own part files.
+bool is_safe_file_name(std::string_view name) {
+  return !name.empty() && !name.starts_with('.') && name.find_first_of("/\\") == name.npos &&
+         std::ranges::none_of(name, is_control_byte);
+}
+
+bool is_taken(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// The ways in which one file can end.
+class FileEnding {
+ public:
+  FileEnding(const std::string& path, const CancellationToken& token)
+      : path_(path), token_(token) {}
+
+  FileResult succeeded(std::uint64_t bytes) const {
+    return {path_, FileOutcome::Succeeded, std::nullopt, "", true, bytes};
+  }
+  FileResult skipped() const {
+    return {path_, FileOutcome::Skipped, FailureReason::ConflictSkipped};
+  }
+  FileResult cancelled(std::uint64_t bytes = 0) const {
+    return {path_, FileOutcome::Cancelled, std::nullopt, "", false, bytes};
+  }
+  FileResult failed(FailureReason reason, std::uint64_t bytes = 0) const {
+    const char* text = reason == FailureReason::Other ? "协议或存储错误" : "";
+    return {path_, FileOutcome::Failed, reason, text, false, bytes};
+  }
+
+  // A request that we cancelled fails like a lost connection, but is none.
+  FileResult after(const ccapi::CameraError& error, std::uint64_t bytes = 0) const {
+    if (token_.is_cancelled()) return cancelled(bytes);
+    switch (error.kind) {
+      case CameraErrorKind::Retryable:
+        return failed(FailureReason::DeviceBusy, bytes);
+      case CameraErrorKind::ConnectionLost:
+        return failed(FailureReason::ConnectionLost, bytes);
+      case CameraErrorKind::NotFound:
+        return failed(FailureReason::NotFound, bytes);
+      default:
+        return failed(FailureReason::Other, bytes);
+    }
+  }
+
+ private:
+  const std::string& path_;
+  const CancellationToken& token_;
+};
+
+class Run {
+ public:
+  Run(const RoundPlan& plan, ConflictDecider& decider, ExportEventSink& sink,
+      const CancellationToken& token)
+      : plan_(plan), decider_(decider), sink_(sink), token_(token) {}
+
+  Task<std::optional<ResultSetError>> run() {
+    results_.state = RoundState::Running;
+    sink_.on_started(plan_.paths.size());
+    auto error = co_await export_files();
+    if (!error) error = finish();
+    if (error) record_the_rest(unprocessed_result);
+    co_return error;
+  }
+
+ private:
+  Task<std::optional<ResultSetError>> export_files() {
+    for (const std::string& path : plan_.paths) {
+      if (token_.is_cancelled() || stopped_by_) break;
+      const FileResult result = co_await export_file(path);
+      if (auto error = record(result)) co_return error;
+      ++completed_;
+      if (result.failure == FailureReason::ConnectionLost ||
+          result.failure == FailureReason::DiskFull) {
+        stopped_by_ = result.failure;
+      }
+    }
+    co_return std::nullopt;
+  }
+
+  std::optional<ResultSetError> finish() {
+    const auto error = record_the_rest([this](const std::string& path) {
+      const FileEnding ending(path, token_);
+      return stopped_by_ ? ending.failed(*stopped_by_) : ending.cancelled();
+    });
+    if (error) return error;
+    results_.state = final_state();
+    const auto summary = results_.summarize();
+    if (!summary) return summary.error();
+    sink_.on_finished(results_.state, *summary);
+    return std::nullopt;
+  }
+
+  RoundState final_state() const {
+    if (token_.is_cancelled()) return RoundState::Cancelled;
+    if (stopped_by_ == FailureReason::ConnectionLost) return RoundState::Interrupted;
+    return stopped_by_ ? RoundState::Failed : RoundState::Completed;
+  }
+
+  std::optional<ResultSetError> record(const FileResult& result) {
+    auto error = results_.record_result(result);
+    if (!error) sink_.on_file_done(result);
+    return error;
+  }
+
+  template <class MakeResult>
+  std::optional<ResultSetError> record_the_rest(MakeResult make_result) {
+    for (const std::string& path : plan_.paths) {
+      if (results_.has_result(path)) continue;
+      if (auto error = record(make_result(path))) return error;
+    }
+    return std::nullopt;
+  }
+
+  Task<FileResult> export_file(const std::string& path) {
+    const FileEnding ending(path, token_);
+    const std::string name(after_last(path, '/'));
+    if (!is_safe_file_name(name)) co_return ending.failed(FailureReason::TargetUnwritable);
+    // The client would refuse it as a lost connection, which stops the round and is resumed
+    // forever.
+    if (!ccapi::is_content_path(path)) co_return ending.failed(FailureReason::Other);
+
+    const ConflictDecision decision = co_await settle_conflict(name);
+    if (decision == ConflictDecision::Skip) co_return ending.skipped();
+    if (decision == ConflictDecision::Cancel) {
+      token_.cancel();
+      co_return ending.cancelled();
+    }
+
+    const auto metadata = co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
+    if (!metadata) co_return ending.after(metadata.error());
+    if (!metadata->filesize) co_return ending.failed(FailureReason::NotFound);
+
+    auto part = co_await run_blocking([&] { return PartFile::create(plan_.folder); });
+    if (!part) co_return ending.failed(FailureReason::TargetUnwritable);
+    const auto failure = co_await download(path, *metadata->filesize, *part);
+    co_return co_await run_blocking([&] {
+      const auto file = std::move(part);  // deleting a large file blocks too
+      if (failure) return *failure;
+      if (!file->finish()) return ending.failed(FailureReason::DiskFull);
+      return file->publish(name)
+                 ? ending.succeeded(*metadata->filesize)
+                 : ending.failed(FailureReason::TargetUnwritable, *metadata->filesize);
+    });
+  }
+
+  // Overwrite (also for a name that is free), Skip or Cancel.
+  Task<ConflictDecision> settle_conflict(const std::string& name) {
+    if (policy_ == ConflictPolicy::Overwrite) co_return ConflictDecision::Overwrite;
+    const std::filesystem::path final_path = plan_.folder / name;
+    const bool taken = co_await run_blocking([&] { return is_taken(final_path); });
+    if (!taken) co_return ConflictDecision::Overwrite;
+    if (policy_ == ConflictPolicy::Skip) co_return ConflictDecision::Skip;
+
+    const Conflict conflict{name, final_path.string()};
+    const ConflictDecision decision = co_await decider_.decide(conflict);
+    if (decision == ConflictDecision::OverwriteAll) {
+      policy_ = ConflictPolicy::Overwrite;
+      co_return ConflictDecision::Overwrite;
+    }
+    if (decision == ConflictDecision::SkipAll) {
+      policy_ = ConflictPolicy::Skip;
+      co_return ConflictDecision::Skip;
+    }
+    co_return decision;
+  }
+
+  // Nothing when exactly `size` bytes were written; else the file's result.
+  Task<std::optional<FileResult>> download(const std::string& path, std::uint64_t size,
+                                           PartFile& part) {
+    const FileEnding ending(path, token_);
+    auto reply = co_await ccapi::open_stream(plan_.client, path, token_);
+    if (!reply) co_return ending.after(reply.error());
+
+    std::uint64_t written = 0;
+    for (;;) {
+      if (token_.is_cancelled()) co_return ending.cancelled(written);
+      const auto piece = co_await ccapi::read_chunk(*reply, plan_.client.timeouts.chunk, token_);
+      if (!piece) co_return ending.after(piece.error(), written);
+      if (piece->empty() && written == size) co_return std::nullopt;
+      if (piece->empty() || piece->size() > size - written) {
+        co_return ending.failed(FailureReason::IntegrityMismatch, written);
+      }
+      const bool appended = co_await run_blocking([&] { return part.append(*piece); });
+      if (!appended) co_return ending.failed(FailureReason::DiskFull);
+      written += piece->size();
+      sink_.on_progress({completed_, plan_.paths.size(), path, written, size});
+    }
+  }
+
+  const RoundPlan& plan_;
+  ConflictDecider& decider_;
+  ExportEventSink& sink_;
+  const CancellationToken& token_;
+  ResultSet results_{plan_.paths.size()};
+  ConflictPolicy policy_ = plan_.policy;
+  std::optional<FailureReason> stopped_by_;
+  std::uint64_t completed_ = 0;
+};
+
+}  // namespace
+
+Task<std::optional<ResultSetError>> run_job(const RoundPlan& plan, ConflictDecider& decider,
+                                            ExportEventSink& sink, CancellationToken token) {
+  Run run(plan, decider, sink, token);
+  co_return co_await run.run();
+}
+
+}  // namespace orvi::exporter

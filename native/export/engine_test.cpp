@@ -1,0 +1,254 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "export/events.h"
+#include "export/export_test.h"
+
+namespace {
+
+std::atomic<bool> flush_fails = false;
+
+}  // namespace
+
+// Stands in for the C library's, as a disk that reports a failed write only when it is flushed.
+extern "C" int fdatasync(int descriptor) {
+  if (!flush_fails) return ::syscall(SYS_fdatasync, descriptor);
+  errno = EIO;
+  return -1;
+}
+
+namespace orvi::exporter {
+namespace {
+
+using camsim::Content;
+using camsim::Fault;
+
+class Engine : public ExportTest {
+ protected:
+  using ExportTest::ExportTest;
+
+  void answer(std::size_t nth, const char* decision, bool apply_to_all) {
+    channel->wait_for("conflict", nth);
+    const Json arguments = {
+        {"jobId", job["jobId"]}, {"decision", decision}, {"applyToAll", apply_to_all}};
+    ASSERT_EQ(call("resolve_conflict", arguments).payload, "null");
+  }
+
+  void occupy_all_names() {
+    for (const auto& file : card) write_file(folder / file.name, "old");
+  }
+
+  // For each file "new" or "old", or what else stands under its name.
+  std::string contents() {
+    Names all;
+    for (const auto& file : card)
+      all.push_back(is_exported(file) ? "new" : read_file(folder / file.name));
+    return join(all, " ");
+  }
+};
+
+TEST_F(Engine, ExportsEveryByteAndTellsThePage) {
+  const mode_t usual_mask = ::umask(027);
+  start({"A.JPG", "B.CR3"});
+  EXPECT_EQ(ending(), "Completed Succeeded Succeeded");
+  ::umask(usual_mask);
+  EXPECT_TRUE(is_exported(card[0]) && is_exported(card[1]));
+  EXPECT_THAT(folder.names(), ElementsAre("A.JPG", "B.CR3"));
+  EXPECT_EQ(std::filesystem::status(folder / "A.JPG").permissions(), std::filesystem::perms(0640));
+
+  const std::string id = concat(R"("jobId":)", json_text(job["jobId"]));
+  const auto record = [&](const char* name, int bytes) {
+    return concat(R"({"path":")", path(name), R"(","outcome":"Succeeded","failureReason":null,)",
+                  R"("verified":true,"bytesTransferred":)", bytes, "}");
+  };
+  const std::string records =
+      concat("[", record("A.JPG", 1000), ",", record("B.CR3", 3'000'000), "]");
+  const auto messages = channel->messages();
+  EXPECT_EQ(json_text(messages[0]),
+            concat(R"({"event":"started","data":{)", id, R"(,"total":2}})"));
+  EXPECT_EQ(
+      json_text(messages[1]),
+      concat(R"({"event":"progress","data":{)", id, R"(,"completed":0,"total":2,"currentFile":")",
+             path("A.JPG"), R"(","bytesTransferred":1000,"fileBytes":1000}})"));
+  EXPECT_EQ(json_text(messages[2]), concat(R"({"event":"fileDone","data":{)", id, R"(,"result":)",
+                                           record("A.JPG", 1000), "}}"));
+  EXPECT_EQ(json_text(messages.back()),
+            concat(R"({"event":"finished","data":{)", id, R"(,"state":"Completed","summary":)",
+                   R"({"succeeded":2,"failed":0,"skipped":0,"cancelled":0},"job":{)", id,
+                   R"(,"attempts":1,"phase":"Settled","succeeded":2,"total":2,"unfinished":0,)",
+                   R"("resumable":0,"results":)", records, "}}}"));
+  EXPECT_EQ(call("get_export_results", job).payload, records);
+}
+
+TEST_F(Engine, ExportsAnEmptyFile) {
+  attach_camera({plain_file("EMPTY.JPG", 0)});
+  start({"EMPTY.JPG"});
+  EXPECT_EQ(ending(), "Completed Succeeded");
+  EXPECT_THAT(channel->events(), ElementsAre("started", "fileDone", "finished"));
+}
+
+TEST_F(Engine, ConflictsAreSettledAsTheUserAnswers) {
+  const struct {
+    std::vector<std::pair<const char*, bool>> answers;
+    const char* ending;
+    const char* contents;
+  } cases[] = {
+      {{{"skip", false}, {"overwrite", false}, {"skip", false}},
+       "Completed ConflictSkipped Succeeded ConflictSkipped",
+       "old new old"},
+      {{{"skip", false}, {"overwrite", true}},
+       "Completed ConflictSkipped Succeeded Succeeded",
+       "old new new"},
+      {{{"overwrite", false}, {"skip", true}},
+       "Completed Succeeded ConflictSkipped ConflictSkipped",
+       "new old old"},
+      {{{"overwrite", false}, {"cancel", true}},
+       "Cancelled Succeeded Cancelled Cancelled",
+       "new old old"},
+  };
+  for (const auto& expected : cases) {
+    occupy_all_names();
+    start();
+    std::size_t asked = 0;
+    for (const auto& [decision, apply_to_all] : expected.answers)
+      answer(++asked, decision, apply_to_all);
+    EXPECT_EQ(ending(), expected.ending);
+    EXPECT_EQ(contents(), expected.contents);
+    EXPECT_THAT(channel->data_of("conflict"), SizeIs(asked));
+  }
+  EXPECT_EQ(channel->wait_for("conflict"), Json({{"jobId", job["jobId"]},
+                                                 {"cameraFileName", "A.JPG"},
+                                                 {"targetPath", folder / "A.JPG"}}));
+}
+
+TEST_F(Engine, APolicySettlesConflictsWithoutAsking) {
+  occupy_all_names();
+  for (const auto& [policy, expected] :
+       {std::pair("skip", "old old old"), {"overwrite", "new old old"}}) {
+    Json request = request_for({"A.JPG"});
+    request["onConflict"] = policy;
+    start_with(request);
+    ending();
+    EXPECT_EQ(contents(), expected);
+  }
+  EXPECT_THAT(camera->requests("A.JPG$"), SizeIs(1));
+}
+
+TEST_F(Engine, AFailedFileLeavesWhatWasThereAndTheRoundGoesOn) {
+  const std::pair<Fault, const char*> cases[] = {
+      {{.match = "A.JPG$", .body = Content("", 999)}, "IntegrityMismatch"},
+      // Endless, were it read to its end.
+      {{.match = "A.JPG$", .body = Content("", 1ull << 50)}, "IntegrityMismatch"},
+      {busy("A.JPG$"), "DeviceBusy"},
+      {reply_with("A.JPG$", 404, ""), "NotFound"},
+      {reply_with("A.JPG?kind=info", 200, "{}", 2), "NotFound"},
+      {reply_with("A.JPG$", 500, ""), "Other"},
+  };
+  for (const auto& [fault, reason] : cases) {
+    std::filesystem::remove(folder / "C.MP4");
+    write_file(folder / "A.JPG", "old");
+    camera->inject(fault);
+    start({"A.JPG", "C.MP4"});
+    answer(1, "overwrite", false);
+    EXPECT_EQ(ending(), concat("Completed ", reason, " Succeeded"));
+    EXPECT_EQ(read_file(folder / "A.JPG"), "old");
+    EXPECT_THAT(folder.names(), ElementsAre("A.JPG", "C.MP4"));
+  }
+}
+
+TEST_F(Engine, AFolderInTheWayIsNotReplaced) {
+  std::filesystem::create_directory(folder / "A.JPG");
+  start({"A.JPG"});
+  answer(1, "overwrite", false);
+  EXPECT_EQ(ending(), "Completed TargetUnwritable");
+  EXPECT_THAT(folder.names(), ElementsAre("A.JPG"));
+}
+
+TEST_F(Engine, AHostileNameIsNeverDownloadedAndDoesNotStopTheRound) {
+  camera->inject(reply_with("kind=info", 200, R"({"filesize":1000})", kAlways));
+  start({"", ".", "..", ".bashrc", "..\\up.JPG", "a\nb.JPG", "a\0b.JPG"s, "a b.JPG", "A.JPG?x",
+         "A.JPG"});
+  EXPECT_EQ(ending(), concat("Completed ", join(Names(7, "TargetUnwritable"), " "),
+                             " Other Other Succeeded"));
+  EXPECT_THAT(folder.names(), ElementsAre("A.JPG"));
+  EXPECT_EQ(camera->requests().size() - camera->requests("kind=info").size(), 1u);
+}
+
+TEST_F(Engine, AFullDiskStopsTheRound) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit usual;
+  getrlimit(RLIMIT_FSIZE, &usual);
+  const rlimit small{1'000'000, usual.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  start();
+  const std::string outcome = ending();
+  setrlimit(RLIMIT_FSIZE, &usual);
+  EXPECT_EQ(outcome, "Failed Succeeded DiskFull DiskFull");
+  EXPECT_THAT(folder.names(), ElementsAre("A.JPG"));
+}
+
+TEST_F(Engine, AFileThatCannotBeFlushedIsNotPublished) {
+  flush_fails = true;
+  start();
+  EXPECT_EQ(ending(), "Failed DiskFull DiskFull DiskFull");
+  flush_fails = false;
+  EXPECT_THAT(folder.names(), IsEmpty());
+}
+
+TEST_F(Engine, CancellingInTheMiddleOfAStalledFileLeavesNoPartFile) {
+  start_and_stall();
+  EXPECT_THAT(folder.names(),
+              ElementsAre(testing::MatchesRegex("\\.orvi-part-[A-Za-z0-9]{6}"), "A.JPG"));
+  EXPECT_EQ(call("cancel_export", job).payload, "null");
+  EXPECT_EQ(ending(), "Cancelled Succeeded Cancelled Cancelled");
+  EXPECT_THAT(folder.names(), ElementsAre("A.JPG"));
+}
+
+TEST_F(Engine, ARoundThatTheShutdownDestroysLeavesNoPartFile) {
+  start_and_stall();
+  runtime.shutdown();
+  EXPECT_EQ(ending(), "Failed Succeeded Other Other");
+  EXPECT_THAT(folder.names(), ElementsAre("A.JPG"));
+}
+
+TEST_F(Engine, APathSelectedTwiceEndsTheRoundEarly) {
+  start({"A.JPG", "A.JPG", "C.MP4"});
+  answer(1, "skip", false);
+  EXPECT_EQ(ending(), "Failed Succeeded Other");
+  EXPECT_EQ(channel->wait_for("finished")["summary"]["succeeded"], 0);
+  EXPECT_THAT(log.text(), HasSubstr("ERROR orvi_app_lib::commands: 导出结果不完整 error="));
+  EXPECT_EQ(call("get_export_results", job).payload, "[]");
+  EXPECT_EQ(running_job_count(state), 0u);
+}
+
+struct ImpatientEngine : Engine {
+  ImpatientEngine() : Engine({.chunk = 300ms}) {}
+};
+
+TEST_F(ImpatientEngine, AStalledDownloadInterruptsTheRound) {
+  start_and_stall();
+  EXPECT_EQ(ending(), "Interrupted Succeeded ConnectionLost ConnectionLost");
+  EXPECT_THAT(camera->requests("C.MP4$"), IsEmpty());
+}
+
+TEST(EventSink, SendsAtMostOneProgressIn100Milliseconds) {
+  AppState state;
+  const RoundEntry round(state, std::make_shared<Locked<ExportJob>>());
+  RecordingChannel channel;
+  TimePoint now;
+  ChannelEventSink sink(round, channel, [&] { return now; });
+  for (const std::uint64_t at : {0, 1, 99, 100, 199, 50, 200}) {
+    now = TimePoint(1ms * at);
+    sink.on_progress({.bytes_transferred = at});
+  }
+  std::vector<int> sent;
+  for (const Json& data : channel.data_of("progress")) sent.push_back(data["bytesTransferred"]);
+  EXPECT_THAT(sent, ElementsAre(0, 100, 200));
+}
+
+}  // namespace
+}  // namespace orvi::exporter

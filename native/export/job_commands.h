@@ -1,0 +1,29 @@
+// The commands that act on a job after it has begun. None of them waits for a round.
+#pragma once
+
+#include <string>
+
+#include "export/round.h"
+
+namespace orvi::exporter {
+
+// The argument `decision` of resolve_conflict.
+enum class DecisionWord { Overwrite, Skip, Cancel };
+void read_value(const JsonInput& value, DecisionWord& word);
+
+CommandResult<> cancel_export(AppState& state, const std::string& job_id);
+
+CommandResult<> resolve_conflict(AppState& state, const std::string& job_id, DecisionWord word,
+                                 bool apply_to_all);
+
+// The results of the job's latest round; none unless that round has ended normally.
+CommandResult<> get_export_results(AppState& state, const std::string& job_id);
+
+CommandResult<> discard_job(AppState& state, const std::string& job_id);
+
+// A further round over the files that `collect` picks. It asks on every conflict, whatever the
+// first round did.
+Task<CommandResult<>> relaunch_job(const Scope& scope, const std::string& job_id,
+                                   Paths (*collect)(const ExportJob&), ChannelHandle on_event);
+
+}  // namespace orvi::exporter
