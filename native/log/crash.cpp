@@ -52,12 +52,24 @@ void report_signal(int signal) {
   if (!pipeline || !pipeline->filter.admits(Level::Error, kPanic)) return;
   char summary[kSummarySize];
   const auto recent = pipeline->recent_events.summarize(summary);
-  char line[kSummarySize + 256];
+  const bool colour = pipeline->colour;
+  const char* dim = colour ? "\x1b[2m" : "";
+  const char* red = colour ? "\x1b[31m" : "";
+  const char* italic = colour ? "\x1b[3m" : "";
+  const char* reset = colour ? "\x1b[0m" : "";
+  const auto field = [&](char(&text)[64], const char* name) {
+    std::snprintf(text, sizeof text, "%s%s%s%s=%s", italic, name, reset, dim, reset);
+  };
+  char thread[64], location[64], recent_name[64];
+  field(thread, "thread");
+  field(location, "location");
+  field(recent_name, "recent");
+  char line[kSummarySize + 512];
   std::snprintf(line, sizeof line,
-                "%s ERROR %s: panic: fatal signal SIG%s thread=%s location=%s recent=%.*s\n",
-                format_timestamp(std::chrono::system_clock::now()).data(), kPanic.data(),
-                sigabbrev_np(signal), crashing_thread(), kUnknownLocation, int(recent.size()),
-                recent.data());
+                "%s%s%s %sERROR%s %s%s:%s panic: fatal signal SIG%s %s%s %s%s %s%.*s\n", dim,
+                format_timestamp(std::chrono::system_clock::now()).data(), reset, red, reset, dim,
+                kPanic.data(), reset, sigabbrev_np(signal), thread, crashing_thread(), location,
+                kUnknownLocation, recent_name, int(recent.size()), recent.data());
   pipeline->sink.write(line, Urgency::Crash);
 }
 
@@ -123,6 +135,10 @@ void report_crash(std::exception_ptr crash) {
                concat(file, ":", panic.location.line(), ":", panic.location.column()));
   } catch (const std::exception& exception) {
     panic_hook(exception.what(), kUnknownLocation);
+  } catch (const std::string& text) {
+    panic_hook(text, kUnknownLocation);
+  } catch (const char* text) {
+    panic_hook(text ? text : "", kUnknownLocation);
   } catch (...) {
     panic_hook("<非字符串 payload>", kUnknownLocation);
   }

@@ -51,6 +51,27 @@ TEST_F(Crash, OfATaskIsReportedAndTheRuntimeGoesOn) {
                                      "ERROR orvi::panic panic: boom"));
 }
 
+TEST(CrashReport, TellsWhatWasThrownAndWhere) {
+  const CapturedLog log;
+  const int line = __LINE__ + 2;
+  const std::exception_ptr crashes[] = {
+      std::make_exception_ptr(Panic("with a place")),
+      std::make_exception_ptr(std::runtime_error("an exception")),
+      std::make_exception_ptr(std::string("a composed text")),
+      std::make_exception_ptr("a fixed text"),
+      std::make_exception_ptr(42),
+  };
+  for (const auto& crash : crashes) report_crash(crash);
+  EXPECT_THAT(log.text(),
+              testing::ContainsRegex(concat(
+                  "panic: with a place thread=main location=crash_test.cpp:", line,
+                  ":[0-9]+ recent=[^\n]*\n"
+                  "[^\n]*panic: an exception thread=main location=unknown:0:0 recent=[^\n]*\n"
+                  "[^\n]*panic: a composed text thread=[^\n]*\n"
+                  "[^\n]*panic: a fixed text thread=[^\n]*\n"
+                  "[^\n]*panic: <非字符串 payload> thread=main ")));
+}
+
 TEST_F(Crash, OfAnotherThreadIsReportedBeforeThePreviousHandlerRuns) {
   EXPECT_EXIT((start_logging(), std::thread([] { throw std::runtime_error("boom"); }).join()),
               KilledBySignal(SIGABRT),

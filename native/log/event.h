@@ -21,7 +21,11 @@ struct Display {
 struct Field {
   Field(std::string_view name, std::string_view text) : name(name), value(text), is_text(true) {}
   Field(std::string_view name, Display display) : name(name), value(display.text) {}
-  Field(std::string_view name, std::integral auto number)
+  // Templates, so that a pointer does not turn into a flag.
+  template <std::same_as<bool> Flag>
+  Field(std::string_view name, Flag flag) : name(name), value(flag ? "true" : "false") {}
+  template <std::integral Number>
+  requires(!std::same_as<Number, bool>) Field(std::string_view name, Number number)
       : name(name), value(std::to_string(number)) {}
 
   std::string_view name;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include "base/text.h"
 #include "log/pipeline.h"
@@ -45,8 +46,13 @@ Pipeline* Pipeline::installed() {
 
 void Pipeline::process(const Event& event, Urgency urgency) {
   if (!filter.admits(event.level, event.target)) return;
-  sink.write(redact_text(format_line(event, std::chrono::system_clock::now(), colour)), urgency);
-  recent_events.record(event, urgency);
+  // Logging never fails its caller, which may be a crash handler: an event that cannot be made
+  // for want of memory is lost.
+  try {
+    sink.write(redact_text(format_line(event, std::chrono::system_clock::now(), colour)), urgency);
+    recent_events.record(event, urgency);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void init() {

@@ -23,6 +23,7 @@ TEST(Filter, AdmitsWhatTheMostSpecificDirectiveSays) {
       {"", 0, 0},
       {",,", 0, 0},
       {"orvi_ccapi", 0, 5},
+      {"orvi_ccapi=TRACE", 0, 5},
       {"orvi_ccapi::http=off,orvi_ccapi=trace,warn", 2, 0},
       {"debug,orvi_ccapi=loud", 3, 3},
       {"trace,=warn", 3, 3},
@@ -39,12 +40,12 @@ TEST(Filter, AdmitsWhatTheMostSpecificDirectiveSays) {
 TEST(Line, HasTimeLevelTargetMessageAndFields) {
   using namespace std::chrono;
   const auto time = sys_days(2026y / 1 / 5) + 8h + 9min + 10s + 3456us;
-  const Field fields[] = {{"text", "a \"b\"\n"}, {"shown", Display{"a b"}}, {"count", 7}};
-  EXPECT_EQ(
-      format_line({Level::Info, kApplication, "应用启动", fields}, time, false),
-      R"(2026-01-05T08:09:10.003456Z  INFO orvi_app_lib: 应用启动 text="a \"b\"\n" shown=a b count=7)"
-      "\n");
-  EXPECT_EQ(format_line({Level::Error, "t", "", {&fields[2], 1}}, time, true),
+  const Field fields[] = {
+      {"text", "a \"b\"\n"}, {"shown", Display{"a b"}}, {"flag", true}, {"count", 7}};
+  EXPECT_EQ(format_line({Level::Info, kApplication, "应用启动", fields}, time, false),
+            R"(2026-01-05T08:09:10.003456Z  INFO orvi_app_lib: 应用启动 text="a \"b\"\n" )"
+            "shown=a b flag=true count=7\n");
+  EXPECT_EQ(format_line({Level::Error, "t", "", {&fields[3], 1}}, time, true),
             "\x1b[2m2026-01-05T08:09:10.003456Z\x1b[0m \x1b[31mERROR\x1b[0m \x1b[2mt:\x1b[0m "
             "\x1b[3mcount\x1b[0m\x1b[2m=\x1b[0m7\n");
 }
