@@ -137,9 +137,26 @@ TEST_F(Client, ReadsLargeBodiesInEveryFraming) {
 }
 
 TEST_F(Client, AsksForARange) {
-  auto reply = runtime.run(await_response(client, {Method::Get, path, "bytes=0-99"}));
-  EXPECT_EQ(reply->status(), 206);
-  EXPECT_EQ(runtime.run(read_response(client, *reply))->body, file.content.all().substr(0, 100));
+  const std::string all = file.content.all();
+  const struct {
+    std::string range;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"bytes=0-99", 206, all.substr(0, 100)},
+      {"bytes=8999990-", 206, all.substr(8'999'990)},
+      {"bytes=8999995-9999999", 206, all.substr(8'999'995)},
+      {"bytes=-3", 206, all.substr(all.size() - 3)},
+      {"bytes=9000000-", 416, "相机协议错误（HTTP 416）：Requested range not satisfiable"},
+      {"bytes=5-3", 200, all},
+      {"items=0-1", 200, all},
+  };
+  for (const auto& [range, status, body] : cases) {
+    auto reply = runtime.run(await_response(client, {Method::Get, path, range}));
+    EXPECT_EQ(reply->status(), status) << range;
+    const auto response = runtime.run(read_response(client, *reply));
+    EXPECT_TRUE((response ? response->body : failure_of(response)) == body) << range;
+  }
 }
 
 TEST_F(Client, ABrokenOrOversizedReplyIsALostConnection) {
@@ -218,6 +235,9 @@ TEST_F(Client, CancellationEndsAWaitForTheHeadOrTheBody) {
     token.cancel();
     EXPECT_EQ(failure_of(outcome.get()), "与相机的连接中断：请求被用户取消");
   }
+  // Neither abandoned connection is offered again.
+  EXPECT_TRUE(get("/ccapi"));
+  EXPECT_THAT(connections(), SizeIs(3));
 }
 
 TEST_F(Client, NeverTakesLeftoverBytesForTheNextReply) {

@@ -31,7 +31,9 @@ Task<CameraResult<ContentMetadata>> fetch_content_metadata(const CameraClient& c
   const auto request = [&] {
     return get_parsed(client, path + "?kind=info", parse_content_metadata, token);
   };
-  co_return co_await retry_busy("info", kBusyAttempts, request, token);
+  auto metadata = co_await retry_busy("info", kBusyAttempts, request, token);
+  if (metadata) metadata->path = path;
+  co_return metadata;
 }
 
 }  // namespace orvi::ccapi

@@ -16,6 +16,7 @@ struct ContentMetadata {
   std::optional<std::string> lastmodifieddate;  // as the camera wrote it
   std::optional<std::uint64_t> playtime;
   std::optional<std::uint16_t> rotate;  // 0, 90, 180 or 270
+  std::string path;                     // the content path that was asked about
 };
 
 CameraResult<ContentMetadata> parse_content_metadata(std::string_view reply);

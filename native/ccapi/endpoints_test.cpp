@@ -22,6 +22,33 @@ TEST(BusyRetry, BacksOffUpToTwoSeconds) {
   for (const auto& [attempt, delay] : cases) EXPECT_EQ(back_off_after(attempt), delay);
 }
 
+TEST(BusyRetry, RepeatsOnlyABusyAnswerAndNeverPastTheLimit) {
+  using Outcome = CameraResult<int>;
+  const CameraError busy{CameraErrorKind::Retryable, "busy"};
+  const CameraError lost = connection_lost_error("等待相机响应超时");
+  const struct {
+    unsigned limit;
+    std::vector<Outcome> answers;
+    std::size_t asked;
+    const char* logged;
+  } cases[] = {
+      {0, {busy}, 1, "WARN orvi_ccapi::retry: 相机一直忙，重试用尽 op=\"t\" attempts=1\n"},
+      {1, {busy}, 1, "WARN orvi_ccapi::retry: 相机一直忙，重试用尽 op=\"t\" attempts=1\n"},
+      {2, {lost}, 1, ""},
+      {3, {busy, Outcome(7)}, 2, "op=\"t\" attempt=1 delay_ms=500\n"},
+  };
+  TestRuntime runtime;
+  for (const auto& [limit, answers, asked, logged] : cases) {
+    const CapturedLog log;
+    std::size_t made = 0;
+    const auto attempt = [&]() -> Task<Outcome> { co_return answers.at(made++); };
+    const Outcome outcome = runtime.run(retry_busy("t", limit, attempt));
+    EXPECT_EQ(outcome.ok(), answers.back().ok());
+    EXPECT_EQ(made, asked) << limit;
+    EXPECT_THAT(log.text(), EndsWith(logged)) << limit;
+  }
+}
+
 TEST_F(Endpoints, ABusyCameraIsAskedOnceMoreAndNothingElseIsRepeated) {
   EXPECT_EQ(info("missing").error().kind, CameraErrorKind::NotFound);
   EXPECT_THAT(camera->requests(), SizeIs(1));
@@ -29,8 +56,10 @@ TEST_F(Endpoints, ABusyCameraIsAskedOnceMoreAndNothingElseIsRepeated) {
 
   camera->inject(busy("kind=info"));
   const TimePoint start = Clock::now();
-  EXPECT_EQ(info("A.JPG")->filesize, 1234u);
+  const auto metadata = info("A.JPG");
   EXPECT_GE(Clock::now() - start, 500ms);
+  EXPECT_EQ(metadata->filesize, 1234u);
+  EXPECT_EQ(metadata->path, path("A.JPG"));
   EXPECT_THAT(log.text(), EndsWith("相机忙，退避后重试 op=\"info\" attempt=1 delay_ms=500\n"));
 
   camera->inject(busy("kind=info"));

@@ -158,19 +158,17 @@ class Exchange {
     if (kept != 0) std::memmove(buffer_.get(), unparsed_.data(), kept);
     unparsed_ = {buffer_.get(), kept};
 
-    // After a wait the socket is asked before the clock, so bytes that came in time still count.
-    MaybeError interrupted = interruption(deadline, token);
-    while (!interrupted) {
+    // The token is asked first and the clock last, so that bytes that are there still count when
+    // the deadline has passed, and a cancellation always ends the wait.
+    for (;;) {
+      if (token.is_cancelled()) co_return TransportError{TransportError::Kind::Cancelled};
       error_code error;
       const auto size =
           socket_.read_some(asio::buffer(buffer_.get() + kept, kBufferSize - kept), error);
       if (error != asio::error::would_block) co_return take_read(size, error);
-      interrupted = interruption(deadline, token);
-      if (interrupted) break;
+      if (Clock::now() >= deadline) co_return TransportError{TransportError::Kind::TimedOut};
       co_await wait_for_socket(socket_, Socket::wait_read, deadline, token);
-      if (token.is_cancelled()) interrupted = interruption(deadline, token);
     }
-    co_return interrupted;
   }
 
   MaybeError take_read(std::size_t size, error_code error) {

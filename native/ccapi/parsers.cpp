@@ -32,10 +32,7 @@ std::optional<T> read_part(CameraResult<T> (*read)(const JsonInput&), const Json
 // An item is a path, or an object that has one.
 std::optional<std::string> path_of(const JsonInput& item) {
   if (item.is_string()) return item.get<std::string>();
-  if (item.contains("path")) return json_string(item, "path");
-  const auto url = json_string(item, "url");
-  if (!url) return std::nullopt;
-  return from_api_root(*url);
+  return json_string(item, "path");
 }
 
 std::vector<std::string> paths_of(const JsonInput& items) {
@@ -52,8 +49,7 @@ std::vector<std::string> parse_path_array(const JsonInput& object, const char* n
   if (!items) return paths;
   for (const JsonInput& item : *items) {
     const auto path = item.is_string() ? trim(item.get_ref<const std::string&>()) : "";
-    if (path.empty()) continue;
-    paths.push_back(path.starts_with("http://") ? from_api_root(path) : std::string(path));
+    if (!path.empty()) paths.emplace_back(path);
   }
   return paths;
 }
@@ -112,12 +108,9 @@ CameraResult<CameraEvents> read_event_poll(const JsonInput& reply) {
 }
 
 CameraResult<std::vector<std::string>> read_contents_list(const JsonInput& reply) {
-  if (const auto* items = json_array(reply, "path")) return paths_of(*items);
-  const auto* urls = reply.contains("path") ? nullptr : json_array(reply, "url");
-  if (!urls) return protocol_error("内容列表返回缺少 path 数组");
-  auto paths = paths_of(*urls);
-  std::ranges::transform(paths, paths.begin(), from_api_root);
-  return paths;
+  const auto* items = json_array(reply, "path");
+  if (!items) return protocol_error("内容列表返回缺少 path 数组");
+  return paths_of(*items);
 }
 
 CameraResult<ContentsNumber> read_contents_number(const JsonInput& reply) {

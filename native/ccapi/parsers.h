@@ -1,8 +1,7 @@
 // Readers of the camera's JSON replies. They do no I/O.
 //
 // A reply of the wrong shape is a Protocol error with status 0; an item or a member of the wrong
-// type is skipped. Cameras of the first API version name things by "url", a full URL, where later
-// ones give a "path"; both come out as the path.
+// type is skipped. Paths are taken from "path" members only, as the camera wrote them.
 #pragma once
 
 #include <cstdint>

@@ -49,15 +49,16 @@ TEST(Parsers, StorageListInAllItsForms) {
       {"path":"/c/sd","maxsize":64000000000,"spacesize":-1,"contentsnumber":12.0,
        "accesscapability":"ReadWrite"},
       {"name":"no path"}, {"path":1,"url":"/ignored"}, null, "/c/card2",
-      {"name":"old","url":"http://camera:8080/ccapi/ver100/contents/sd",
-       "accesscapability":" readwrite"}]})");
+      {"name":"old","url":"http://camera:8080/ccapi/ver100/contents/sd"},
+      {"path":"/c/cf/","accesscapability":" readwrite"}]})");
   ASSERT_THAT(storages, SizeIs(3));
   EXPECT_EQ(storages[0].name, "sd");
   EXPECT_EQ(storages[0].maxsize, 64'000'000'000u);
   EXPECT_FALSE(storages[0].spacesize || storages[0].contentsnumber);
   EXPECT_TRUE(is_read_write(storages[0]));
   EXPECT_EQ(storages[1].name, "card2");
-  EXPECT_EQ(storages[2].path, "/ccapi/ver100/contents/sd");
+  EXPECT_FALSE(storages[1].accesscapability || storages[1].maxsize);
+  EXPECT_EQ(storages[2].name, "");
   EXPECT_FALSE(is_read_write(storages[2]));
 
   EXPECT_THAT(*parse_storage_list(R"({"storagelist":1,"path":["/c/sd"]})"), SizeIs(1));
@@ -79,7 +80,7 @@ TEST(Parsers, EventsDropWhatCannotBeRead) {
   auto events = *parse_event_poll(R"({"battery":"low","currentstorage":{},"storage":{},
       "addedcontents":[" /a ","  ",1,"http://camera/ccapi/b"],"deletedcontents":"/c"})");
   EXPECT_FALSE(events.battery || events.current_storage || events.storages);
-  EXPECT_THAT(events.added, ElementsAre("/a", "/ccapi/b"));
+  EXPECT_THAT(events.added, ElementsAre("/a", "http://camera/ccapi/b"));
   EXPECT_THAT(events.deleted, IsEmpty());
 
   for (const char* storage : {R"([{"path":"/p"}])", R"({"storagelist":[{"path":"/p"}]})"}) {
@@ -89,8 +90,48 @@ TEST(Parsers, EventsDropWhatCannotBeRead) {
 }
 
 TEST(Parsers, ContentsListKeepsPathsAsTheyAre) {
-  EXPECT_THAT(*parse_contents_list(R"({"path":[" /a","",{"path":"/b"},7]})"),
+  EXPECT_THAT(*parse_contents_list(R"({"path":[" /a","",{"path":"/b"},{"url":"/c"},7]})"),
               ElementsAre(" /a", "", "/b"));
+  for (const char* reply : {"{}", R"({"path":"/a"})", R"({"url":["/a"]})"}) {
+    EXPECT_EQ(parse_contents_list(reply).error().message, "内容列表返回缺少 path 数组") << reply;
+  }
+}
+
+TEST(Parsers, OnlyNonNegativeIntegersWithin64BitsAreNumbers) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"0", 0},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"-1", std::nullopt},
+      {"-0", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e3", std::nullopt},
+      {R"("5")", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& [value, expected] : cases) {
+    const auto metadata = parse_content_metadata(concat(R"({"filesize":)", value, "}"));
+    EXPECT_EQ(metadata->filesize, expected) << value;
+    const auto storages = parse_storage_list(concat(R"({"path":[{"path":"/p","maxsize":)", value,
+                                                    R"(,"contentsnumber":)", value, "}]}"));
+    EXPECT_EQ(storages->at(0).maxsize, expected) << value;
+    EXPECT_EQ(storages->at(0).contentsnumber, expected) << value;
+  }
+}
+
+TEST(Parsers, ContentMetadataTakesEachMemberOnlyInItsOwnForm) {
+  const auto full = *parse_content_metadata(
+      "{\"filesize\":123,\"lastmodifieddate\":\"Mon \xFF\",\"playtime\":7,\"rotate\":\"90\"}");
+  EXPECT_EQ(full.filesize, 123u);
+  EXPECT_EQ(full.lastmodifieddate, "Mon \uFFFD");
+  EXPECT_EQ(full.playtime, 7u);
+  EXPECT_EQ(full.rotate, 90);
+
+  const auto other_forms = *parse_content_metadata(
+      R"({"filesize":"123","lastmodifieddate":5,"playtime":1.5,"rotate":90,"x":1})");
+  EXPECT_FALSE(other_forms.filesize || other_forms.lastmodifieddate || other_forms.playtime ||
+               other_forms.rotate);
+  EXPECT_THAT(parse_content_metadata("").error().message, StartsWith("元数据不是合法 JSON："));
 }
 
 TEST(Parsers, RotationIsATextOfAQuarterTurn) {

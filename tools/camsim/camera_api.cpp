@@ -43,19 +43,37 @@ Response bad_request() {
   return Response::error(400, "Invalid parameter");
 }
 
+// One range of bytes ("bytes=A-B", "bytes=A-" or "bytes=-N"); any other Range header is ignored,
+// as a server may.
 Response ranged(const Content& content, std::string_view range) {
-  Response response{.body = content};
-  const auto bounds = split(after_last(range, '='), "-");
-  const auto first = parse_unsigned(bounds.front());
-  if (!first) return response;
-  if (*first >= content.size()) return Response::error(416, "Requested range not satisfiable");
-  response.status = 206;
-  response.first = *first;
-  response.end =
-      std::min(parse_unsigned(bounds.back()).value_or(content.size()) + 1, content.size());
-  response.headers =
-      concat("Content-Range: bytes ", *first, "-", response.end - 1, "/", content.size(), "\r\n");
-  return response;
+  Response whole{.body = content};
+  constexpr std::string_view kUnit = "bytes=";
+  if (!range.starts_with(kUnit)) return whole;
+  const auto bounds = split(range.substr(kUnit.size()), "-");
+  if (bounds.size() != 2) return whole;
+  const std::uint64_t size = content.size();
+  std::uint64_t first = 0, end = size;
+  if (bounds[0].empty()) {
+    const auto suffix = parse_unsigned(bounds[1]);
+    if (!suffix) return whole;
+    first = size - std::min(*suffix, size);
+  } else {
+    const auto from = parse_unsigned(bounds[0]);
+    const auto to = bounds[1].empty() ? std::optional(UINT64_MAX) : parse_unsigned(bounds[1]);
+    if (!from || !to || *to < *from) return whole;
+    first = *from;
+    end = std::min(*to, size - 1) + 1;
+  }
+  if (first >= size) {
+    Response refusal = Response::error(416, "Requested range not satisfiable");
+    refusal.headers += concat("Content-Range: bytes */", size, "\r\n");
+    return refusal;
+  }
+  Response part{.status = 206, .body = content};
+  part.first = first;
+  part.end = end;
+  part.headers = concat("Content-Range: bytes ", first, "-", end - 1, "/", size, "\r\n");
+  return part;
 }
 
 Response answer_file(const File& file, const std::string& query, const std::string& range) {
@@ -166,15 +184,15 @@ Response CameraApi::answer_folder(const std::string& path, const std::string& qu
   if (!page || *page == 0) return bad_request();
   Json listed = Json::array();
   for (auto at = (*page - 1) * kPageSize; at < entries.size() && listed.size() < kPageSize; ++at) {
-    listed.push_back(address_of(entries[at]));
+    listed.push_back(entries[at]);
   }
-  return Response::json({{address_key(), listed}});
+  return Response::json({{"path", listed}});
 }
 
 Response CameraApi::delete_file(Card::iterator file) {
   if (file == card_.end()) return Response::error(404, "URL not found");
   if (file->is_protected) return Response::error(409, "File protected");
-  events_["deletedcontents"].push_back(address_of(content_path(*file)));
+  events_["deletedcontents"].push_back(content_path(*file));
   poll_may_end_.notify_all();
   card_.erase(file);
   return Response::json(Json::object());
@@ -183,7 +201,8 @@ Response CameraApi::delete_file(Card::iterator file) {
 Json CameraApi::capability_list() const {
   Json list = Json::object();
   const auto offer = [&](const std::string& path, bool can_delete = false) {
-    list[std::string(split(path, "/")[2])].push_back({{address_key(), origin_ + path},
+    const char* key = profile_.is_first_version ? "url" : "path";
+    list[std::string(split(path, "/")[2])].push_back({{key, origin_ + path},
                                                       {"get", true},
                                                       {"post", false},
                                                       {"put", false},
@@ -200,11 +219,14 @@ Json CameraApi::capability_list() const {
 }
 
 Json CameraApi::storage_list() const {
+  if (profile_.is_first_version) {
+    return {{"path", json_array_of(storages_, [&](const auto& name) { return storage_path(name); })}};
+  }
   const auto describe = [&](const std::string& storage) {
     std::uint64_t used = 0;
     for (const File& file : card_) used += file.storage == storage ? file.content.size() : 0;
     return Json{{"name", storage},
-                {address_key(), address_of(storage_path(storage))},
+                {"path", storage_path(storage)},
                 {"accesscapability", "readwrite"},
                 {"maxsize", kCardSize},
                 {"spacesize", kCardSize - std::min(used, kCardSize)},
@@ -233,13 +255,6 @@ std::string CameraApi::content_path(const File& file) const {
   return concat(storage_path(file.storage), "/", file.folder, "/", file.name);
 }
 
-std::string CameraApi::address_of(const std::string& path) const {
-  return profile_.is_first_version ? origin_ + path : path;
-}
-
-const char* CameraApi::address_key() const {
-  return profile_.is_first_version ? "url" : "path";
-}
 
 std::string CameraApi::device_description() const {
   const auto element = [](std::string_view name, std::string_view content) {

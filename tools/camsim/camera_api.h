@@ -15,8 +15,8 @@ namespace orvi::camsim {
 inline constexpr const char* kDescriptionPath = "/upnp/CameraDevDesc.xml";
 
 struct Profile {
-  // A camera of the first API version names things by full URLs under "url" and has no
-  // current-storage endpoint.
+  // A camera of the first API version lists its endpoints by full URLs under "url", its storages
+  // as bare paths, and has no current-storage endpoint.
   bool is_first_version = false;
   std::string model = "Simulated Camera";
   std::string serial_number = "012345678901";
@@ -67,8 +67,6 @@ class CameraApi {
   Response delete_file(Card::iterator file);
   Json capability_list() const;
   Json storage_list() const;
-  std::string address_of(const std::string& path) const;
-  const char* address_key() const;
 
   Card card_;
   const Profile profile_;
