@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "base/text.h"
 #include "base/wait.h"
@@ -59,11 +61,14 @@ std::optional<DiscoveredCamera> camera_from_environment() {
 class Search {
  public:
   Search(const asio::any_io_executor& strand, std::vector<Target> targets, Schedule schedule)
-      : socket_(strand), targets_(std::move(targets)), schedule_(schedule) {}
+      : socket_(strand),
+        targets_(std::move(targets)),
+        schedule_(schedule),
+        message_(search_message()) {}
 
   // The distinct LOCATIONs in the order in which they came; never none.
   Task<CameraResult<std::vector<std::string>>> run(Duration time_limit) {
-    if (const auto error = send_first_round()) co_return *error;
+    if (const auto error = co_await send_first_round()) co_return *error;
     int rounds = 1;
     TimePoint last_round = Clock::now();
     TimePoint end = last_round + time_limit;
@@ -74,7 +79,7 @@ class Search {
       const bool repeats = locations.empty() && rounds < kMostRounds;
       const TimePoint next_round = repeats ? last_round + schedule_.repeat_interval : end;
       if (now >= next_round) {
-        send_msearch();
+        co_await send_msearch();
         ++rounds;
         last_round = now;
         continue;
@@ -94,14 +99,14 @@ class Search {
   }
 
  private:
-  std::optional<CameraError> send_first_round() {
-    if (auto error = open_discovery_socket()) return error;
-    if (!send_msearch()) return std::nullopt;
+  Task<std::optional<CameraError>> send_first_round() {
+    if (auto error = open_discovery_socket()) co_return error;
+    if (!co_await send_msearch()) co_return std::nullopt;
     logging::warn(kDiscovery, "发现相机：搜索包发不出去，重建套接字再试一轮");
-    if (auto error = open_discovery_socket()) return error;
-    auto error = send_msearch();
+    if (auto error = open_discovery_socket()) co_return error;
+    auto error = co_await send_msearch();
     if (error) logging::warn(kDiscovery, "发现相机：搜索包发不出去");
-    return error;
+    co_return error;
   }
 
   std::optional<CameraError> open_discovery_socket() {
@@ -123,15 +128,15 @@ class Search {
     return std::nullopt;
   }
 
-  // One round; it fails only when no target took the datagram. The few datagrams of a search never
-  // fill the socket's buffer, so there is nothing to wait for.
-  std::optional<CameraError> send_msearch() {
-    const std::string message = search_message();
+  // One round; it fails only when no target took the datagram. A full send buffer is waited out
+  // rather than counted as a failure.
+  Task<std::optional<CameraError>> send_msearch() {
     std::vector<std::string> failures;
     for (const Target& target : targets_) {
       error_code error;
       const udp::endpoint endpoint(asio::ip::make_address_v4(target.address), target.port);
-      socket_.send_to(asio::buffer(message), endpoint, 0, error);
+      co_await socket_.async_send_to(asio::buffer(message_), endpoint,
+                                     asio::redirect_error(asio::use_awaitable, error));
       if (!error) continue;
       const std::string name = concat(target.address, ":", target.port);
       logging::warn(kDiscovery, "发现相机：这个端点发不出去",
@@ -140,23 +145,24 @@ class Search {
                      {"kind", kind_of(error)}});
       failures.push_back(concat(name, ": ", error.message()));
     }
-    if (failures.size() < targets_.size()) return std::nullopt;
-    return discovery_error(concat("无法发送 M-SEARCH：", targets_.size(), " 个目标地址都发不出去（",
+    if (failures.size() < targets_.size()) co_return std::nullopt;
+    co_return discovery_error(concat("无法发送 M-SEARCH：", targets_.size(), " 个目标地址都发不出去（",
                                   join(failures, "；"), "）"));
   }
 
   std::optional<std::string> receive_answer() {
-    // One byte more than an answer may have tells a datagram that was cut off.
-    std::array<char, kLongestAnswer + 1> buffer;
     error_code error;
-    const std::size_t size = socket_.receive(asio::buffer(buffer), 0, error);
+    const std::size_t size = socket_.receive(asio::buffer(buffer_), 0, error);
     if (error || size > kLongestAnswer) return std::nullopt;
-    return read_answer({buffer.data(), size});
+    return read_answer({buffer_.data(), size});
   }
 
   udp::socket socket_;
   const std::vector<Target> targets_;
   const Schedule schedule_;
+  const std::string message_;
+  // One byte more than an answer may have tells a datagram that was cut off.
+  std::array<char, kLongestAnswer + 1> buffer_;
 };
 
 Task<std::vector<DiscoveredCamera>> describe_all(const std::vector<std::string>& locations,

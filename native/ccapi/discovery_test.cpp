@@ -38,6 +38,9 @@ std::string summary_of(const Cameras& cameras) {
 TEST(Answer, NeedsAPlainHttpLocationAndTheExactServiceType) {
   EXPECT_EQ(read_answer(concat("x\nLocation: /old\n location :\thttp://c:1/d \nsT:", kServiceType)),
             "http://c:1/d");
+  for (const auto names : {camsim::NameCase::Lower, camsim::NameCase::Mixed}) {
+    EXPECT_EQ(read_answer(ssdp_answer("http://c/d", kServiceType, names)), "http://c/d");
+  }
   for (const std::string& datagram :
        {ssdp_answer("http://c/d", ascii_lower(kServiceType)),
         ssdp_answer("http://c/d", kServiceType + "0"s), ssdp_answer(""), ssdp_answer("https://c/d"),
@@ -56,9 +59,18 @@ TEST(Description, TakesTheFirstElementOfEachLocalName) {
   EXPECT_EQ(*camera, (DiscoveredCamera{"u&1", "", "M", "", "url", std::nullopt, true}));
 }
 
+TEST(Description, IsOnServiceOnlyForTheTextOne) {
+  const std::string required = "<UDN>u</UDN><X_accessURL>a</X_accessURL>";
+  EXPECT_TRUE(parse_device_description(description(required + "<X_onService>\n1\n</X_onService>"))
+                  ->on_service);
+  for (const char* element : {"", "<X_onService/>", "<X_onService>0</X_onService>",
+                              "<X_onService>01</X_onService>", "<X_onService>true</X_onService>"}) {
+    EXPECT_FALSE(parse_device_description(description(required + element))->on_service) << element;
+  }
+}
+
 TEST(Description, IsRefusedWhenMalformedOrIncomplete) {
   const std::string complete = description("<UDN>u</UDN><X_accessURL>a</X_accessURL>");
-  EXPECT_FALSE(parse_device_description(complete)->on_service);
   const std::pair<std::string, const char*> cases[] = {
       {"<!DOCTYPE root [<!ENTITY a 'b'>]>" + complete, "设备描述 XML 非法：a document type"},
       {complete + "<", "设备描述 XML 非法："},
@@ -80,6 +92,12 @@ class Search : public testing::Test {
     return summary_of(cameras);
   }
 
+  std::vector<std::string> search_texts() const {
+    std::vector<std::string> texts;
+    for (const auto& search : searches) texts.push_back(search.text);
+    return texts;
+  }
+
   static Datagram answer_of(const Simulator& camera, const std::string& suffix = "") {
     return {ssdp_answer(camera.description_url() + suffix)};
   }
@@ -89,7 +107,7 @@ class Search : public testing::Test {
   Schedule schedule{.repeat_interval = 1s, .settle_time = 200ms};
   Simulator first{{}, with_serial("1")};
   Simulator second{{}, with_serial("2")};
-  std::vector<std::string> searches;
+  std::vector<SsdpResponder::Search> searches;
 };
 
 TEST_F(Search, FindsEachCameraOnceInTheOrderOfTheAnswers) {
@@ -102,14 +120,17 @@ TEST_F(Search, FindsEachCameraOnceInTheOrderOfTheAnswers) {
                     answer_of(first)}),
             "2 1");
   EXPECT_THAT(second.requests(".xml$"), SizeIs(2));
-  EXPECT_THAT(searches, ElementsAre(concat("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+  EXPECT_THAT(search_texts(), ElementsAre(concat("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
                                            "MAN: \"ssdp:discover\"\r\nMX: 2\r\nST: ",
                                            kServiceType, "\r\n\r\n")));
   EXPECT_THAT(log.text(), EndsWith("发现相机完成 found=2\n"));
 }
 
-TEST_F(Search, StopsListeningSoonAfterTheFirstAnswer) {
-  EXPECT_EQ(search({answer_of(first), {answer_of(second).bytes, 1s}}), "1");
+TEST_F(Search, NeitherRepeatsNorListensLongAfterTheFirstAnswer) {
+  schedule = {.repeat_interval = 200ms, .settle_time = 400ms};
+  // Each search is answered 300 ms later by the first camera and 1.3 s later by the second.
+  EXPECT_EQ(search({{answer_of(first).bytes, 300ms}, {answer_of(second).bytes, 1s}}), "1");
+  EXPECT_THAT(search_texts(), SizeIs(2));  // at 0 and 200 ms, and none after the answer
 }
 
 TEST_F(Search, RepeatsAtMostTwiceWhileNobodyAnswers) {
@@ -118,7 +139,9 @@ TEST_F(Search, RepeatsAtMostTwiceWhileNobodyAnswers) {
 
   schedule.repeat_interval = 50ms;
   EXPECT_EQ(search({}, 1050ms), "在 1.05s 内未收到任何相机的 SSDP 应答");
-  EXPECT_THAT(searches, SizeIs(3));
+  ASSERT_THAT(searches, SizeIs(3));
+  for (int i = 1; i < 3; ++i) EXPECT_GE(searches[i].time - searches[i - 1].time, 45ms);
+  EXPECT_THAT(log.text(), EndsWith("timeout_ms=1050 searches=3\n"));
 }
 
 TEST_F(Search, SkipsADeviceWhoseDescriptionIsUnusableOrHostile) {
@@ -185,36 +208,56 @@ class Network : public testing::Test {
     return computer->inside([] { return TestRuntime().run(discover(5s)); });
   }
 
-  CapturedLog log;
-  std::optional<Namespace> computer;
-};
-
-TEST_F(Network, FindsTwoCamerasByMulticastAndBroadcast) {
-  const Namespace cameras("cameras");
-  computer->ip(concat("link add lan type veth peer name lan netns ", cameras.name));
-  const auto bring_up = [](const Namespace& host, const char* address) {
-    host.ip(concat("address add ", address, "/24 dev lan"));
-    host.ip("link set lan up");
-    host.ip("route add default dev lan");
-  };
-  bring_up(*computer, "192.0.2.1");
-  bring_up(cameras, "192.0.2.2");
+  // A LAN between the computer and the namespace of the cameras; `computer_route` is what the
+  // computer can reach beyond the LAN's own addresses.
+  void wire(const Namespace& cameras, const std::string& computer_route) {
+    computer->ip(concat("link add lan type veth peer name lan netns ", cameras.name));
+    const auto bring_up = [](const Namespace& host, const char* address, const std::string& route) {
+      host.ip(concat("address add ", address, "/24 dev lan"));
+      host.ip("link set lan up");
+      host.ip(concat("route add ", route, " dev lan"));
+    };
+    bring_up(*computer, "192.0.2.1", computer_route);
+    bring_up(cameras, "192.0.2.2", "default");
+  }
 
   struct Camera {
     Simulator server;
     SsdpResponder responder{{{ssdp_answer(server.description_url())}},
                             SsdpResponder::Reach::Network};
   };
-  const auto start = [&](const char* serial_number) {
+
+  static std::unique_ptr<Camera> start(const Namespace& cameras, const char* serial_number) {
     return cameras.inside([&] {
       return std::unique_ptr<Camera>(
           new Camera{Simulator({}, with_serial(serial_number, "192.0.2.2"))});
     });
-  };
-  const auto first = start("1"), second = start("2");
+  }
+
+  CapturedLog log;
+  std::optional<Namespace> computer;
+};
+
+TEST_F(Network, FindsTwoCamerasByMulticastAndBroadcast) {
+  const Namespace cameras("cameras");
+  wire(cameras, "default");
+  const auto first = start(cameras, "1"), second = start(cameras, "2");
 
   EXPECT_THAT(summary_of(discover_on_computer()), testing::AnyOf("1 2", "2 1"));
-  EXPECT_GE(first->responder.searches().size(), 2u);
+  EXPECT_THAT(first->responder.searches(), SizeIs(2));  // one by multicast, one by broadcast
+  EXPECT_THAT(log.text(), Not(HasSubstr("WARN")));
+}
+
+TEST_F(Network, AnUnreachableBroadcastLeavesTheMulticastSearch) {
+  const Namespace cameras("cameras");
+  wire(cameras, "239.0.0.0/8");
+  const auto camera = start(cameras, "1");
+
+  EXPECT_EQ(summary_of(discover_on_computer()), "1");
+  const std::string text = log.text();
+  EXPECT_THAT(text, HasSubstr("这个端点发不出去 endpoint=255.255.255.255:1900 error=Network is "
+                              "unreachable"));
+  EXPECT_EQ(text.find("WARN"), text.rfind("WARN")) << text;
 }
 
 TEST_F(Network, WithoutAnyRouteTheSearchSaysWhy) {
