@@ -28,6 +28,7 @@ export class Application {
 
   /** `card` is a preset of the simulator, or a folder. */
   async start(card = "tiny"): Promise<void> {
+    rmSync(join(this.folder, "exit-code"), { force: true });
     const simulator = this.spawn(join(programs, "camsim"), ["--card", card]);
     const [cameraUrl] = await once(createInterface(simulator.stdout!), "line");
 
@@ -79,6 +80,12 @@ export class Application {
     }).then(JSON.parse);
     if ("error" in outcome) throw outcome.error;
     return outcome.value;
+  }
+
+  /** Sets the window's outer size as a user's dragging of its edges would, and answers the size. */
+  async resizeTo(width: number, height: number): Promise<{ width: number; height: number }> {
+    const { width: w, height: h } = await this.request("POST", "/window/rect", { width, height });
+    return { width: w, height: h };
   }
 
   async reload(): Promise<void> {

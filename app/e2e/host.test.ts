@@ -44,6 +44,7 @@ test("the page loads from the embedded assets and closing the window ends the pr
       size: await host.operate("window.innerSize"),
       decorated: await host.operate("window.isDecorated"),
       styled: getComputedStyle(document.body).margin,
+      encoding: [document.characterSet, document.contentType],
       icon: (await fetch("/icon.svg")).headers.get("Content-Type"),
       missing: (await fetch("/missing.js")).status,
     })),
@@ -52,9 +53,13 @@ test("the page loads from the embedded assets and closing the window ends the pr
     size: { width: 600, height: 720 },
     decorated: false,
     styled: "0px",
+    encoding: ["UTF-8", "text/html"],
     icon: "image/svg+xml",
     missing: 404,
   });
+
+  expect(await app.resizeTo(100, 100)).toEqual({ width: 360, height: 600 });
+  expect(await app.resizeTo(800, 900)).toEqual({ width: 800, height: 900 });
 
   await app.run((host) => void setTimeout(() => host.operate("window.close"), 50));
   expect(await app.exitCode()).toBe(0);
@@ -133,14 +138,18 @@ test("closing during an export asks first, and quit_app then ends the program", 
   await exportUntil("finished", paths.slice(0, 1), target);
   await exportUntil("conflict", paths, target);
 
+  // Held back while nothing listens, and not told later: the question would come out of the blue.
   expect(
-    await app.run(
-      (host) =>
-        new Promise((resolve) => {
-          host.listen("quit://requested", resolve).then(() => host.operate("window.close"));
-        }),
-    ),
-  ).toEqual({ runningJobs: 1, unfinishedFiles: 0 });
+    await app.run(async (host) => {
+      await host.operate("window.close");
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const asked: unknown[] = [];
+      await host.listen("quit://requested", (payload) => asked.push(payload));
+      await host.operate("window.close");
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return asked;
+    }),
+  ).toEqual([{ runningJobs: 1, unfinishedFiles: 0 }]);
   expect(app.hasEnded).toBe(false);
 
   await quit();
@@ -167,4 +176,32 @@ test("quitting in the middle of a file leaves no part file", async () => {
   await quit();
   expect(await app.exitCode()).toBe(0);
   expect(readdirSync(target)).toEqual([]);
+});
+
+test("the page's local storage and database outlive the program", async () => {
+  const database = (mode: IDBTransactionMode, value: string | null = null) =>
+    app.run(
+      (_, mode, value) =>
+        new Promise((resolve, reject) => {
+          const opening = indexedDB.open("orvi-export.e2e");
+          opening.onupgradeneeded = () => opening.result.createObjectStore("kept");
+          opening.onerror = () => reject(String(opening.error));
+          opening.onsuccess = () => {
+            const store = opening.result.transaction("kept", mode).objectStore("kept");
+            const request = value === null ? store.get("key") : store.put(value, "key");
+            request.onsuccess = () =>
+              resolve([request.result, localStorage.getItem("orvi-export.e2e")]);
+          };
+        }),
+      mode,
+      value,
+    );
+  await app.start();
+  await app.run(() => localStorage.setItem("orvi-export.e2e", "kept"));
+  await database("readwrite", "stored");
+  await quit();
+  expect(await app.exitCode()).toBe(0);
+
+  await app.start();
+  expect(await database("readonly")).toEqual(["stored", "kept"]);
 });

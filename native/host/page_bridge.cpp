@@ -81,16 +81,11 @@ void PageBridge::receive(std::string_view text, std::function<void(Response)> re
 }
 
 void PageBridge::emit(const std::string& event, const Json& payload) {
-  if (page_->heard_events.contains(event)) {
-    page_->push({{"event", event}, {"payload", payload}});
-  } else {
-    unheard_events_[event] = payload;
-  }
+  if (page_->heard_events.contains(event)) page_->push({{"event", event}, {"payload", payload}});
 }
 
 void PageBridge::listen(const std::string& event) {
   page_->heard_events.insert(event);
-  if (const auto unheard = unheard_events_.extract(event)) emit(event, unheard.mapped());
 }
 
 void PageBridge::unlisten(const std::string& event) {

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,7 +34,8 @@ class PageBridge {
   // `respond` is called exactly once, on the main thread, unless the event loop ends first.
   void receive(std::string_view message, std::function<void(Response)> respond);
 
-  // The latest event of a name is kept until the page listens for that name.
+  // An event goes only to a page that listens for its name; otherwise it is dropped, since a
+  // late one (a quit question, say) would speak of a moment that has passed.
   void emit(const std::string& event, const Json& payload);
   void listen(const std::string& event);
   void unlisten(const std::string& event);
@@ -48,7 +48,6 @@ class PageBridge {
   CallHandler on_command_;
   CallHandler on_operation_;
   std::shared_ptr<Page> page_;
-  std::map<std::string, Json> unheard_events_;
 };
 
 }  // namespace orvi::host

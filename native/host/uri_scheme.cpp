@@ -11,12 +11,21 @@ constexpr const char* kScheme = "orvi";
 constexpr const char* kOrigin = "orvi://app";
 constexpr std::string_view kInvokePath = "/__invoke";
 
-const char* mime_type_of(std::string_view path) {
-  static const std::map<std::string_view, const char*> kTypes = {
-      {"html", "text/html"},    {"js", "text/javascript"}, {"css", "text/css"},
-      {"svg", "image/svg+xml"}, {"png", "image/png"},      {"jpg", "image/jpeg"}};
+struct MimeType {
+  const char* name;
+  bool is_text;
+};
+
+MimeType mime_type_of(std::string_view path) {
+  static const std::map<std::string_view, MimeType> kTypes = {
+      {"html", {"text/html", true}},     {"js", {"text/javascript", true}},
+      {"css", {"text/css", true}},       {"json", {"application/json", true}},
+      {"svg", {"image/svg+xml", false}}, {"png", {"image/png", false}},
+      {"jpg", {"image/jpeg", false}},    {"jpeg", {"image/jpeg", false}},
+      {"webp", {"image/webp", false}},   {"ico", {"image/x-icon", false}},
+      {"woff2", {"font/woff2", false}}};
   const auto found = kTypes.find(after_last(path, '.'));
-  return found == kTypes.end() ? "application/octet-stream" : found->second;
+  return found == kTypes.end() ? MimeType{"application/octet-stream", false} : found->second;
 }
 
 std::string body_of(WebKitURISchemeRequest* request) {
@@ -41,19 +50,20 @@ struct SchemeHandler {
     if (is_post && path == kInvokePath) {
       g_object_ref(request);
       bridge.receive(body_of(request), [this, request](PageBridge::Response response) {
-        finish(request, 200, response.is_binary ? "application/octet-stream" : "application/json",
+        finish(request, 200,
+               response.is_binary ? MimeType{"application/octet-stream", false}
+                                  : MimeType{"application/json", true},
                std::move(response.body));
         g_object_unref(request);
       });
     } else if (auto bytes = context.assets->find(path)) {
       finish(request, 200, mime_type_of(path), std::move(*bytes));
     } else {
-      finish(request, 404, "text/plain", "not found");
+      finish(request, 404, {"text/plain", true}, "not found");
     }
   }
 
-  void finish(WebKitURISchemeRequest* request, int status, const char* mime_type,
-              std::string body) const {
+  void finish(WebKitURISchemeRequest* request, int status, MimeType type, std::string body) const {
     auto* kept = new std::string(std::move(body));
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         kept->data(), kept->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, kept);
@@ -61,11 +71,14 @@ struct SchemeHandler {
     g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
     webkit_uri_scheme_response_set_status(response, status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, mime_type);
+    webkit_uri_scheme_response_set_content_type(response, type.name);
 
-    // Own headers replace WebKit's, so the content type has to be among them.
+    // Own headers replace WebKit's, so the content type has to be among them. The page's build
+    // writes UTF-8, and a style sheet without a charset would be read in the document's encoding.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", mime_type);
+    soup_message_headers_append(
+        headers, "Content-Type",
+        type.is_text ? concat(type.name, "; charset=utf-8").c_str() : type.name);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                 page_origin(context).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -9,7 +9,6 @@ export function App() {
 
   return (
     <main data-drag-region>
-      <img src="/icon.svg" alt="" width={128} height={128} />
       <h1>OrviExport</h1>
       {version && <p>{version}</p>}
     </main>
