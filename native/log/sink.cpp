@@ -36,7 +36,11 @@ std::error_code LogSink::attach(const std::filesystem::path& path) {
 }
 
 void LogSink::write(std::string_view line, Urgency urgency) {
-  write_all(STDERR_FILENO, line);
+  {
+    // Keeps the lines of threads apart. A crash report is written even without the lock.
+    const auto lock = standard_error_mutex_.acquire(urgency);
+    write_all(STDERR_FILENO, line);
+  }
   const auto lock = mutex_.acquire(urgency);
   if (!lock || !file_) return;
   const bool is_full = file_->size != 0 && file_->size + line.size() > kFileLimit;

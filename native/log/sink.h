@@ -35,7 +35,8 @@ class LogSink {
     bool rotate();
   };
 
-  CrashSafeMutex mutex_;
+  CrashSafeMutex standard_error_mutex_;
+  CrashSafeMutex mutex_;  // guards file_
   std::optional<LogFile> file_;
 };
 
