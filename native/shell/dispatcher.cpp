@@ -1,5 +1,7 @@
 #include "shell/dispatcher.h"
 
+#include <algorithm>
+
 #include "log/crash.h"
 
 namespace orvi::shell {
@@ -29,9 +31,16 @@ Answer Dispatcher::answer_for(CommandResult<BinaryReply> result) {
                 : Answer::error(command_error_json(result.error()));
 }
 
-void Dispatcher::insert(std::string name, std::function<void(Call&)> handler) {
-  if (!commands_.try_emplace(name, std::move(handler)).second) {
-    throw logging::Panic(concat("the command ", name, " is added twice"));
+void Dispatcher::insert(const CommandSpec& shape, std::function<void(Call&)> handler) {
+  const auto line = std::ranges::find(table_, shape.name, &CommandSpec::name);
+  if (line == table_.end()) {
+    throw logging::Panic(concat("the command ", shape.name, " is not in the table"));
+  }
+  if (*line != shape) {
+    throw logging::Panic(concat("the command ", shape.name, " differs from its line in the table"));
+  }
+  if (!commands_.try_emplace(std::string(shape.name), std::move(handler)).second) {
+    throw logging::Panic(concat("the command ", shape.name, " is added twice"));
   }
 }
 

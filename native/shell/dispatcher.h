@@ -6,24 +6,37 @@
 //                  [&state](const std::string& name) { return select_storage(state, name); });
 //
 // A body that returns a Task runs as a task of the runtime, with its arguments alive until it has
-// ended; any other body runs at once on the calling thread. It yields Json, or a CommandResult of
-// Json or of BinaryReply.
+// ended; any other body runs at once on the calling thread. An argument is optional when its
+// parameter is a std::optional. The command has to be added as its line in the table describes it.
+// The body yields Json, or a CommandResult of Json or of BinaryReply.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/runtime.h"
 #include "shell/arguments.h"
 #include "shell/call.h"
 #include "shell/command_error.h"
+#include "shell/command_table.h"
 
 namespace orvi::shell {
+
+namespace detail {
+
+template <class T>
+constexpr bool kIsOptional = false;
+template <class T>
+constexpr bool kIsOptional<std::optional<T>> = true;
+
+}  // namespace detail
 
 struct BinaryReply {
   std::string bytes;
@@ -31,7 +44,8 @@ struct BinaryReply {
 
 class Dispatcher {
  public:
-  explicit Dispatcher(Runtime& runtime) : runtime_(runtime) {}
+  explicit Dispatcher(Runtime& runtime, CommandTable table = page_commands())
+      : runtime_(runtime), table_(table) {}
 
   // All commands are added before the first call is dispatched.
   template <std::size_t N, class Body>
@@ -61,14 +75,23 @@ class Dispatcher {
   template <class Outcome, class... Parameters>
   void add_typed(std::string name, std::array<const char*, sizeof...(Parameters)> names,
                  std::function<Outcome(Parameters...)> body) {
-    insert(std::move(name), [this, names, body](Call& call) {
+    constexpr bool kIsTask = requires {
+      typename Outcome::executor_type;
+    };
+    auto specs = [&]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
+      return std::vector<ArgumentSpec>{
+          {names[kIndex], detail::kIsOptional<std::decay_t<Parameters>>}...};
+    }
+    (std::index_sequence_for<Parameters...>{});
+    const CommandSpec shape{name, std::move(specs), kIsTask ? Runs::AsTask : Runs::AtOnce};
+    insert(shape, [this, names, body](Call& call) {
       // Braces evaluate from left to right, so the first faulty argument is the one reported.
       const auto read_all = [&](auto... name) {
         return std::tuple<std::decay_t<Parameters>...>{
             read_argument<std::decay_t<Parameters>>(call, name)...};
       };
       auto arguments = std::apply(read_all, names);
-      if constexpr (requires { typename Outcome::executor_type; }) {
+      if constexpr (kIsTask) {
         runtime_.spawn(run_task(body, std::move(arguments), std::move(call.reply)));
       } else {
         call.reply.send(answer_for(std::apply(body, arguments)));
@@ -76,9 +99,11 @@ class Dispatcher {
     });
   }
 
-  void insert(std::string name, std::function<void(Call&)> handler);
+  // Refuses a command that the table does not describe so.
+  void insert(const CommandSpec& shape, std::function<void(Call&)> handler);
 
   Runtime& runtime_;
+  CommandTable table_;
   std::map<std::string, std::function<void(Call&)>> commands_;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/dispatcher.h"
 
 #include "base/thread_name.h"
+#include "log/crash.h"
 #include "shell/commands.h"
 #include "testing/command_harness.h"
 
@@ -13,12 +14,22 @@ class Dispatch : public CommandTest {
   FakeHost host;
 };
 
+const CommandSpec kTestCommands[] = {
+    {"describe", {{"name"}, {"count", true}}, Runs::AsTask},
+    {"act", {{"paths"}, {"page"}, {"onEvent"}}, Runs::AtOnce},
+};
+
+class DispatchTestCommands : public CommandTest {
+ protected:
+  DispatchTestCommands() : CommandTest(kTestCommands) {}
+};
+
 Task<CommandResult<>> describe(const std::string& name, std::optional<std::uint64_t> count) {
   if (name.empty()) co_return CommandError{CommandErrorKind::DeleteRunning, "a \"b\"\n"};
   co_return Json{{"name", name}, {"count", or_null(count)}, {"thread", thread_name()}};
 }
 
-TEST_F(Dispatch, RunsATaskWithItsArgumentsAndAnswersItsResultOrError) {
+TEST_F(DispatchTestCommands, RunsATaskWithItsArgumentsAndAnswersItsResultOrError) {
   dispatcher.add("describe", {"name", "count"}, describe);
   EXPECT_EQ(call("describe", {{"count", 3}, {"name", "相机"}, {"other", 1}}).payload,
             R"({"name":"相机","count":3,"thread":"orvi-worker"})");
@@ -28,7 +39,7 @@ TEST_F(Dispatch, RunsATaskWithItsArgumentsAndAnswersItsResultOrError) {
   EXPECT_EQ(failed.payload, R"({"kind":"DeleteRunning","message":"a \"b\"\n"})");
 }
 
-TEST_F(Dispatch, AFaultyArgumentIsAnsweredWithATextAndTheBodyDoesNotRun) {
+TEST_F(DispatchTestCommands, AFaultyArgumentIsAnsweredWithATextAndTheBodyDoesNotRun) {
   dispatcher.add(
       "act", {"paths", "page", "onEvent"},
       [](std::vector<std::string>, std::uint64_t, ChannelHandle) -> Json { std::abort(); });
@@ -45,6 +56,28 @@ TEST_F(Dispatch, AFaultyArgumentIsAnsweredWithATextAndTheBodyDoesNotRun) {
   for (const auto& [arguments, text] : cases) {
     EXPECT_THAT(call("act", Json::parse(arguments)).failure(), HasSubstr(text));
   }
+}
+
+Task<Json> answer_null(const std::string&) {
+  co_return Json();
+}
+
+TEST_F(Dispatch, RefusesACommandThatIsNotAddedAsItsLineInTheTableSays) {
+  const std::function<void()> wrong_ways[] = {
+      [&] {
+        dispatcher.add("select_storage", {"name"}, [](const std::string&) { return Json(); });
+      },
+      [&] { dispatcher.add("select_storage", {"storage"}, answer_null); },
+      [&] {
+        dispatcher.add("select_storage", {"name"},
+                       [](std::optional<std::string>) { return answer_null(""); });
+      },
+      [&] { dispatcher.add("select_storage", [] { return answer_null(""); }); },
+      [&] { dispatcher.add("select_storag", {"name"}, answer_null); },
+      [&] { dispatcher.add("quit_app", [] { return Json(); }); },
+  };
+  for (const auto& add : wrong_ways) EXPECT_THROW(add(), logging::Panic);
+  EXPECT_NO_THROW(dispatcher.add("select_storage", {"name"}, answer_null));
 }
 
 TEST_F(Dispatch, AnUnknownNameIsNotFound) {

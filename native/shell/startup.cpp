@@ -19,7 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
-constexpr auto kRoundCleanUpLimit = 2s;
 
 struct ContextJob {
   const Assembly& assembly;
@@ -71,9 +70,9 @@ void on_setup(const DataFolder& data_folder, const std::string& version, const s
 
 // A cancelled round deletes its part file and settles. One that is still there when the time is
 // up is destroyed with the runtime, which deletes the part file too.
-void let_rounds_clean_up(AppState& state) {
+void let_rounds_clean_up(AppState& state, Duration limit) {
   cancel_all_jobs(state);
-  const auto deadline = Clock::now() + kRoundCleanUpLimit;
+  const auto deadline = Clock::now() + limit;
   while (running_job_count(state) > 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
 }
 
@@ -115,7 +114,7 @@ int run(const Assembly& assembly) {
       .on_exit_request = guard_quit,
   });
 
-  let_rounds_clean_up(state);
+  let_rounds_clean_up(state, assembly.round_clean_up_limit);
   runtime.shutdown();
   return exit_code;
 }

@@ -24,6 +24,8 @@ struct Assembly {
   std::function<DataFolder(const std::string& identifier)> find_data_folder;
   std::function<std::unique_ptr<Host>(const ApplicationContext&, const DataFolder&)> make_host;
   std::function<void(Dispatcher&, AppState&, Host&)> add_commands;
+  // How long cancelled export rounds may take to delete their part files before the process ends.
+  Duration round_clean_up_limit = std::chrono::seconds(2);
 };
 
 // Runs the application on the main thread and answers its exit code. A fatal failure ends the

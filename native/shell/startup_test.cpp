@@ -70,12 +70,13 @@ Task<Json> throwing_task() {
 }
 
 TEST_F(Startup, ACommandThatCrashesIsStillAnswered) {
+  // Any commands without arguments serve, one task and one that runs at once.
   assembly.add_commands = [](Dispatcher& dispatcher, AppState&, Host&) {
-    dispatcher.add("task", throwing_task);
-    dispatcher.add("inline", []() -> Json { throw std::runtime_error("bang"); });
+    dispatcher.add("poll_events", throwing_task);
+    dispatcher.add("cancel_delete", []() -> Json { throw std::runtime_error("bang"); });
   };
   const auto call_both = [](HostHandlers& handlers) {
-    for (const char* command : {"task", "inline"}) {
+    for (const char* command : {"poll_events", "cancel_delete"}) {
       auto [call, outcome] = make_call(command, Json::object());
       handlers.on_command(std::move(call));
       EXPECT_EQ(outcome.get().failure(), "the command ended without an answer");
@@ -84,25 +85,44 @@ TEST_F(Startup, ACommandThatCrashesIsStillAnswered) {
   EXPECT_EXIT(run_with(call_both), ExitedWithCode(0), "panic: bang thread=orvi-message");
 }
 
-Task<Json> slow_to_clean_up(AppState& state, std::shared_ptr<LiveJob> live) {
+struct Announce {
+  ~Announce() { std::fputs("round ended\n", stderr); }
+};
+
+// A round that, once cancelled, either cleans up for a moment and settles, or never settles.
+Task<Json> cancelled_round(AppState& state, std::shared_ptr<LiveJob> live, bool settles) {
+  const Announce announce;
   const CancellationToken never;
   co_await sleep_until(TimePoint::max(), live->token);
-  co_await sleep_until(Clock::now() + 50ms, never);
+  co_await sleep_until(settles ? Clock::now() + 50ms : TimePoint::max(), never);
   std::fputs("cleaned up\n", stderr);
   state.settled_jobs.lock()->push_back("job");
   co_return Json();
 }
 
-TEST_F(Startup, TheEndWaitsForCancelledRounds) {
-  assembly.add_commands = [](Dispatcher& dispatcher, AppState& state, Host&) {
-    const auto live = std::make_shared<LiveJob>();
-    state.live_jobs.lock()->emplace("job", live);
-    dispatcher.add("round", [&state, live] { return slow_to_clean_up(state, live); });
-  };
-  const auto start_round = [](HostHandlers& handlers) {
-    handlers.on_command(make_call("round", Json::object()).first);
-  };
-  EXPECT_EXIT(run_with(start_round), ExitedWithCode(0), "cleaned up");
+class StartupWithARound : public Startup {
+ protected:
+  void run_round(bool settles) {
+    assembly.add_commands = [settles](Dispatcher& dispatcher, AppState& state, Host&) {
+      const auto live = std::make_shared<LiveJob>();
+      state.live_jobs.lock()->emplace("job", live);
+      dispatcher.add("pick_export_directory",
+                     [&state, live, settles] { return cancelled_round(state, live, settles); });
+    };
+    run_with([](HostHandlers& handlers) {
+      handlers.on_command(make_call("pick_export_directory", Json::object()).first);
+    });
+  }
+};
+
+TEST_F(StartupWithARound, TheEndWaitsForACancelledRoundToCleanUp) {
+  EXPECT_EXIT(run_round(true), ExitedWithCode(0), "cleaned up\nround ended\n");
+}
+
+TEST_F(StartupWithARound, TheEndWaitsNoLongerThanItsLimit) {
+  assembly.round_clean_up_limit = 50ms;
+  EXPECT_EXIT(run_round(false), ExitedWithCode(0),
+              AllOf(HasSubstr("round ended"), Not(HasSubstr("cleaned up"))));
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ std::pair<shell::Call, std::future<Outcome>> make_call(const std::string& comman
 
 class CommandTest : public testing::Test {
  protected:
+  CommandTest() = default;
+  // For tests of the dispatcher itself, which add commands of their own.
+  explicit CommandTest(shell::CommandTable commands) : dispatcher{runtime, commands} {}
+
   void TearDown() override { runtime.shutdown(); }
 
   std::future<Outcome> begin_call(const std::string& command,
