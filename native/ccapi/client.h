@@ -17,8 +17,9 @@ namespace orvi::ccapi {
 
 struct ClientTimeouts {
   Duration connect = std::chrono::seconds(3);
-  Duration request = std::chrono::seconds(10);    // a reply head; then, anew, a whole reply body
-  Duration chunk = std::chrono::seconds(60);      // each piece of a streamed body
+  // A reply head; then, anew, a whole reply body; and each piece of a file being exported.
+  Duration request = std::chrono::seconds(10);
+  Duration chunk = std::chrono::seconds(60);      // each piece of a full image
   Duration download = std::chrono::seconds(180);  // a whole full image
 };
 
