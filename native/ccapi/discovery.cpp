@@ -68,14 +68,16 @@ class Search {
 
   // The distinct LOCATIONs in the order in which they came; never none.
   Task<CameraResult<std::vector<std::string>>> run(Duration time_limit) {
+    // A round counts as sent when it starts; the window opens once it has gone out.
+    TimePoint last_round = Clock::now();
     if (const auto error = co_await send_first_round()) co_return *error;
     int rounds = 1;
-    TimePoint last_round = Clock::now();
-    TimePoint end = last_round + time_limit;
+    const TimePoint start = Clock::now();
+    TimePoint end = start + time_limit;
 
     std::vector<std::string> locations;
     const CancellationToken never;
-    for (TimePoint now = last_round; now < end; now = Clock::now()) {
+    for (TimePoint now = start; now < end; now = Clock::now()) {
       const bool repeats = locations.empty() && rounds < kMostRounds;
       const TimePoint next_round = repeats ? last_round + schedule_.repeat_interval : end;
       if (now >= next_round) {

@@ -111,9 +111,7 @@ class Search : public testing::Test {
 };
 
 TEST_F(Search, FindsEachCameraOnceInTheOrderOfTheAnswers) {
-  const Datagram oversized{answer_of(first).bytes + std::string(4096, ' ')};
   EXPECT_EQ(search({{"junk"},
-                    oversized,
                     answer_of(second),
                     answer_of(second),
                     answer_of(second, "/"),
@@ -124,6 +122,14 @@ TEST_F(Search, FindsEachCameraOnceInTheOrderOfTheAnswers) {
                                            "MAN: \"ssdp:discover\"\r\nMX: 2\r\nST: ",
                                            kServiceType, "\r\n\r\n")));
   EXPECT_THAT(log.text(), EndsWith("发现相机完成 found=2\n"));
+}
+
+TEST_F(Search, ReadsAnswersOfAtMostFourKibibytes) {
+  const auto padded = [](Datagram answer, std::size_t size) {
+    answer.bytes.resize(size, ' ');
+    return answer;
+  };
+  EXPECT_EQ(search({padded(answer_of(first), 4097), padded(answer_of(second), 4096)}), "2");
 }
 
 TEST_F(Search, NeitherRepeatsNorListensLongAfterTheFirstAnswer) {
@@ -261,12 +267,15 @@ TEST_F(Network, AnUnreachableBroadcastLeavesTheMulticastSearch) {
 }
 
 TEST_F(Network, WithoutAnyRouteTheSearchSaysWhy) {
-  ::setenv("ORVI_CAMERA_URL", " /// ", 1);  // as good as unset
-  EXPECT_EQ(
-      summary_of(discover_on_computer()),
-      "无法发送 M-SEARCH：2 个目标地址都发不出去（239.255.255.250:1900: Network is unreachable；"
-      "255.255.255.255:1900: Network is unreachable）");
-  EXPECT_THAT(log.text(), AllOf(HasSubstr("重建套接字再试一轮"), EndsWith("搜索包发不出去\n")));
+  // Camera URLs that are as good as unset.
+  for (const char* url : {" /// ", "\u3000 \t", "http://camera\xFF"}) {
+    ::setenv("ORVI_CAMERA_URL", url, 1);
+    EXPECT_EQ(
+        summary_of(discover_on_computer()),
+        "无法发送 M-SEARCH：2 个目标地址都发不出去（239.255.255.250:1900: Network is unreachable；"
+        "255.255.255.255:1900: Network is unreachable）");
+    EXPECT_THAT(log.text(), AllOf(HasSubstr("重建套接字再试一轮"), EndsWith("搜索包发不出去\n")));
+  }
 }
 
 TEST_F(Network, TheCameraUrlReplacesTheSearch) {
