@@ -47,6 +47,13 @@ Task<CommandResult<ccapi::SharedApiList>> query_capabilities(AppState& state,
   co_return command_error(CommandErrorKind::ConnectionFailed, list.error());
 }
 
+// The greatest group name is the newest API version that the camera speaks.
+template <class Groups>
+std::optional<std::string> newest_group(const Groups& groups) {
+  if (groups.empty()) return std::nullopt;
+  return groups.rbegin()->first;
+}
+
 std::optional<CommandError> adopt_camera(AppState& state, const DiscoveredCamera& camera) {
   const auto session = state.session.lock();
   session->connection = shell::ConnectionState::Connecting;
@@ -89,7 +96,7 @@ Task<CommandResult<>> connect_camera(AppState& state, const Discover& discover,
   if (!camera) co_return camera.error();
   const auto list = co_await query_capabilities(state, camera->access_url);
   if (!list) co_return list.error();
-  update_device_identity(state, {.api_version = (*list)->groups.rbegin()->first});
+  update_device_identity(state, {.api_version = newest_group((*list)->groups)});
 
   if (const auto invalid = adopt_camera(state, *camera)) co_return *invalid;
   logging::info(logging::kCommands, "已连接相机", {{"model", camera->model_name}});

@@ -86,8 +86,10 @@ TEST_F(Connection, AFailedConnectLeavesTheEarlierCameraConnected) {
 }
 
 TEST_F(Connection, ACameraWithoutAUdnIsInvalid) {
-  on_network[0].udn = " ";
+  connect("a");
+  on_network[1].udn = " ";
   EXPECT_EQ(connect(" ").failure(), "InvalidCamera: 相机缺少 UDN，无法区分设备");
+  EXPECT_EQ(state.session.copy().connection, shell::ConnectionState::Connecting);
   EXPECT_EQ(call("get_device_status").failure(), "NotConnected: 尚未连接相机");
 }
 
@@ -109,14 +111,29 @@ TEST_F(Connection, TheSelectionLastsUntilAnotherCameraIsConnected) {
   EXPECT_THAT(camera->requests(), SizeIs(asked_before));
 }
 
-TEST_F(Connection, ACameraOfTheFirstApiVersionCanBeBrowsed) {
+// What such a camera answers: its storages carry a full "url" in place of a "path".
+TEST_F(Connection, ACameraOfTheFirstApiVersionNamesItsStoragesByUrl) {
+  other.inject(reply_with("devicestatus/storage", 200,
+                          R"({"storagelist":[{"name":"sd","accesscapability":"readwrite",)"
+                          R"("url":"http://192.0.2.9:8080/ccapi/ver100/contents/sd",)"
+                          R"("maxsize":64000000000,"spacesize":1000,"contentsnumber":1}]})",
+                          kAlways));
   const Json status = connect("b").json();
-  EXPECT_EQ(status["storages"][0]["path"], "/ccapi/ver100/contents/sd");
+  EXPECT_EQ(json_text(status["storages"]),
+            R"([{"name":"sd","path":"/ccapi/ver100/contents/sd","readWrite":true,)"
+            R"("maxSize":64000000000,"spaceSize":1000,"contentsNumber":1,)"
+            R"("isCameraCurrent":false,"isSelected":false}])");
   EXPECT_EQ(status["currentStorage"], nullptr);
+  const Json selected = call("select_storage", {{"name", "/ccapi/ver100/contents/sd"}}).json();
+  EXPECT_EQ(selected["storages"][0]["isSelected"], true);
 
-  const Json folders = call("list_contents", {{"directory", status["storages"][0]["path"]}}).json();
+  const Json folders = call("list_contents").json();
   const Json files = call("list_contents", {{"directory", folders[0]["path"]}}).json();
   EXPECT_EQ(files[0]["path"], "/ccapi/ver100/contents/sd/100CANON/OLD.JPG");
+  // The card is still listed, so a missing folder is no missing card.
+  EXPECT_THAT(call("list_contents", {{"directory", "999CANON"}}).failure(),
+              StartsWith("ListFailed"));
+  EXPECT_THAT(call("list_contents", {{"storage", "cf"}}).failure(), StartsWith("UnknownStorage"));
 }
 
 TEST_F(Connection, TheStatusLeavesOutWhatCannotBeRead) {

@@ -12,6 +12,13 @@ Json write_content_info(const std::string& path, const ccapi::ContentMetadata& m
           {"playtime", or_null(metadata.playtime)}};
 }
 
+Task<ccapi::CameraResult<ccapi::ContentMetadata>> fetch_metadata(const ccapi::CameraClient& client,
+                                                                 const std::string& path) {
+  const auto sendable = sendable_path(path);
+  if (!sendable) co_return sendable.error();
+  co_return co_await ccapi::fetch_content_metadata(client, *sendable);
+}
+
 }  // namespace
 
 Task<CommandResult<>> load_content_info(AppState& state, const std::vector<std::string>& paths) {
@@ -19,19 +26,27 @@ Task<CommandResult<>> load_content_info(AppState& state, const std::vector<std::
   if (!camera) co_return camera.error();
 
   Json items = Json::array();
+  std::vector<std::pair<const std::string*, std::int16_t>> rotations;
   bool any_succeeded = false;
   std::optional<CommandError> first_loss;
   for (const std::string& path : paths) {
-    const auto metadata = co_await ccapi::fetch_content_metadata(camera->client, path);
-    items.push_back(write_content_info(path, metadata ? *metadata : ccapi::ContentMetadata()));
-    if (metadata) {
+    const auto information = co_await fetch_metadata(camera->client, path);
+    items.push_back(
+        write_content_info(path, information ? *information : ccapi::ContentMetadata()));
+    if (information) {
       any_succeeded = true;
-      if (metadata->rotate) state.rotation_cache.lock()->insert_or_assign(path, *metadata->rotate);
-    } else if (!first_loss && metadata.error().kind == ccapi::CameraErrorKind::ConnectionLost) {
-      first_loss = command_error(CommandErrorKind::ConnectionFailed, metadata.error());
+      if (information->rotate) rotations.emplace_back(&path, *information->rotate);
+    } else if (!first_loss && information.error().kind == ccapi::CameraErrorKind::ConnectionLost) {
+      first_loss = command_error(CommandErrorKind::ConnectionFailed, information.error());
     }
   }
   if (first_loss && !any_succeeded) co_return *first_loss;
+
+  // In one pass under one lock, after the last request.
+  if (!rotations.empty()) {
+    const auto cache = state.rotation_cache.lock();
+    for (const auto& [path, degrees] : rotations) cache->insert_or_assign(*path, degrees);
+  }
   co_return std::move(items);
 }
 

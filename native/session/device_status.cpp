@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "session/first_version.h"
+
 namespace orvi::session {
 namespace {
 
@@ -48,7 +50,7 @@ Task<CommandResult<DeviceStatus>> fetch_device_status(AppState& state,
       co_await read_endpoint(client, list, "deviceinformation", ccapi::parse_device_information);
   if (information) status.information = *information;
   status.battery = co_await read_endpoint(client, list, "battery", ccapi::parse_battery);
-  const auto storages = co_await read_endpoint(client, list, "storage", ccapi::parse_storage_list);
+  const auto storages = co_await read_endpoint(client, list, "storage", parse_storages);
   if (storages) status.storages = *storages;
   status.current_storage =
       co_await read_endpoint(client, list, "currentstorage", ccapi::parse_current_storage);

@@ -6,6 +6,7 @@
 #include "base/wait.h"
 #include "log/log.h"
 #include "session/device_status.h"
+#include "session/first_version.h"
 
 namespace orvi::session {
 namespace {
@@ -46,7 +47,11 @@ Task<CommandResult<std::optional<std::string>>> find_polling_path(AppState& stat
   const auto list =
       co_await ccapi::fetch_api_list(state, camera.client, camera.access_url, probe.token());
   if (!list) co_return probe.error_for(list.error());
-  co_return ccapi::find_api_path(**list, "event/polling");
+  const auto path = ccapi::find_api_path(**list, "event/polling");
+  if (!path) co_return std::nullopt;
+  auto sendable = sendable_path(*path);
+  if (!sendable) co_return map_event_error(sendable.error());
+  co_return std::move(*sendable);
 }
 
 // Null `events` stands for a camera that offers none.
@@ -69,8 +74,8 @@ Task<ccapi::CameraResult<ccapi::CameraEvents>> long_poll(const ccapi::CameraClie
                                                          const std::string& path, Duration hold) {
   const auto strand = co_await asio::this_coro::executor;
   const TimeLimit limit(strand, Clock::now() + hold);
-  auto events = co_await ccapi::get_parsed(client, path + "?continue=on", ccapi::parse_event_poll,
-                                           limit.token());
+  auto events =
+      co_await ccapi::get_parsed(client, path + "?continue=on", parse_events, limit.token());
   if (!events && limit.is_over()) co_return ccapi::CameraEvents();
   co_return std::move(events);
 }
@@ -89,7 +94,7 @@ Task<CommandResult<>> short_poll(AppState& state, const SessionClient& camera, D
   if (!path) co_return path.error();
   if (!*path) co_return write_camera_events(state, nullptr);
   const auto events =
-      co_await ccapi::get_parsed(camera.client, **path, ccapi::parse_event_poll, probe.token());
+      co_await ccapi::get_parsed(camera.client, **path, parse_events, probe.token());
   if (!events) co_return probe.error_for(events.error());
   co_return write_camera_events(state, &*events);
 }

@@ -21,12 +21,16 @@ TEST_F(Events, ALongPollEndsWithAnEventAndIsReleased) {
   auto watching = begin_call("watch_events", {{"holdMs", 30000}});
   wait_until([&] { return !camera->requests("polling?continue=on").empty(); });
   camera->api().post_event(Json::parse(R"({"addedcontents":["/new.JPG"],"battery":{"level":"low"},
-      "storage":[{"path":"/c/sd"}],"currentstorage":{"name":"sd","path":"/c/sd"}})"));
-  EXPECT_EQ(watching.get().payload,
-            R"({"supported":true,"battery":{"name":null,"level":"low","quality":null},"storages":[)"
-            R"({"name":"sd","path":"/c/sd","readWrite":false,"maxSize":null,"spaceSize":null,)"
-            R"("contentsNumber":null,"isCameraCurrent":true,"isSelected":true}],)"
-            R"("currentStorage":"/c/sd","added":["/new.JPG"],"deleted":[],"updated":[]})");
+      "storage":[{"path":"/c/sd"},{"name":"cf","url":"http://192.0.2.9/ccapi/ver100/contents/cf"}],
+      "currentstorage":{"name":"sd","path":"/c/sd"}})"));
+  EXPECT_EQ(
+      watching.get().payload,
+      R"({"supported":true,"battery":{"name":null,"level":"low","quality":null},"storages":[)"
+      R"({"name":"sd","path":"/c/sd","readWrite":false,"maxSize":null,"spaceSize":null,)"
+      R"("contentsNumber":null,"isCameraCurrent":true,"isSelected":true},)"
+      R"({"name":"cf","path":"/ccapi/ver100/contents/cf","readWrite":false,"maxSize":null,)"
+      R"("spaceSize":null,"contentsNumber":null,"isCameraCurrent":false,"isSelected":false}],)"
+      R"("currentStorage":"/c/sd","added":["/new.JPG"],"deleted":[],"updated":[]})");
   EXPECT_EQ(releases(), 1u);
 }
 
@@ -40,6 +44,16 @@ TEST_F(Events, AnAbandonedLongPollDoesNotLeaveItsConnectionBehind) {
   for (std::size_t i = 2; i < requests.size(); ++i) {
     EXPECT_NE(requests[i].connection, requests[1].connection);
   }
+}
+
+TEST_F(Events, APollThatOutlastsTheClientsLimitFailsAfterTheRelease) {
+  auto client = ccapi::build_camera_client(camera->access_url(), {.request = 300ms});
+  ASSERT_TRUE(client);
+  state.client_cache.replace(
+      {{camera->access_url(), std::make_shared<const ccapi::CameraClient>(*client)}});
+  EXPECT_EQ(call("watch_events", {{"holdMs", 5000}}).failure(),
+            "ConnectionFailed: 与相机的连接中断：等待相机响应超时");
+  EXPECT_EQ(releases(), 1u);
 }
 
 TEST_F(Events, FailuresMapToTheSameKindsInBothCommands) {
@@ -69,6 +83,19 @@ TEST_F(Events, ASilentCameraFailsTheProbe) {
   EXPECT_THAT(log.text(), HasSubstr("探活失败 kind=ConnectionFailed elapsed_ms="));
   EXPECT_EQ(call("poll_events").json()["supported"], true);
   EXPECT_EQ(releases(), 0u);
+}
+
+TEST_F(Events, AnUnsendablePollingPathIsNeverAsked) {
+  for (const char* listed :
+       {"evil/event/polling", "/ccapi/v?kind=x/event/polling", "/ccapi/v\\u0001/event/polling"}) {
+    shell::clear_capability_cache(state);
+    camera->inject(
+        reply_with("/ccapi$", 200, concat(R"({"v":[{"path":")", listed, R"(","get":true}]})")));
+    EXPECT_EQ(call("watch_events").failure(),
+              "StatusFailed: 相机协议错误（HTTP 0）：路径不合法，未向相机发送请求")
+        << listed;
+  }
+  EXPECT_THAT(camera->requests(), SizeIs(3));
 }
 
 TEST_F(Events, ACameraWithoutTheEndpointIsNotAsked) {

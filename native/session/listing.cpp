@@ -7,6 +7,7 @@
 #include "ccapi/parsers.h"
 #include "ccapi/retry.h"
 #include "log/log.h"
+#include "session/first_version.h"
 
 namespace orvi::session {
 namespace {
@@ -77,6 +78,9 @@ Task<CommandResult<Root>> resolve_contents_root(AppState& state, Folder folder) 
     if (!base) co_return lost_or(CommandErrorKind::ListFailed, base.error());
     root.path = join_path_segment(*base, folder.directory);
   }
+  auto path = sendable_path(std::move(root.path));
+  if (!path) co_return lost_or(CommandErrorKind::ListFailed, path.error());
+  root.path = std::move(*path);
   co_return std::move(root);
 }
 
@@ -85,8 +89,7 @@ Task<bool> is_storage_gone(const Root& root) {
   const auto contents = ccapi::find_api_path(*root.list, "contents");
   const auto endpoint = ccapi::find_api_path(*root.list, "storage");
   if (!contents || !endpoint) co_return false;
-  const auto storages =
-      co_await ccapi::get_parsed(root.client, *endpoint, ccapi::parse_storage_list);
+  const auto storages = co_await ccapi::get_parsed(root.client, *endpoint, parse_storages);
   const auto key = storage_segment(root.path, *contents);
   if (!storages || key.empty()) co_return false;
   co_return std::ranges::none_of(*storages, [&](const ccapi::StorageInfo& storage) {

@@ -67,15 +67,22 @@ TEST_F(Listing, ResolvesTheRootFromStorageAndDirectory) {
 
 TEST_F(Listing, DecidesTheMediaTypeByExtension) {
   attach_camera();
-  const std::pair<const char*, const char*> cases[] = {
-      {"/a.Cr3", "Photo"},  {"/a.hif", "Photo"},     {"/a.MP4", "Video"},
-      {"/a.WAV", "Audio"},  {"/a.HEIC", "Other"},    {"/a.b/100CANON", "Directory"},
-      {"/a.", "Directory"}, {"/a.jpg/", "Directory"}};
-  for (const auto& [listed, type] : cases) {
-    camera->inject(reply_with("kind=list", 200, concat(R"({"path":[")", listed, R"("]})")));
-    const Json entry = list_page(1).json()[0];
-    EXPECT_EQ(entry["mediaType"], type) << listed;
-    EXPECT_EQ(entry["isDirectory"], type == "Directory"s) << listed;
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"Photo",
+       {"/IMG_0001.jpg", "/a.Cr3", "/a.JPEG", "/a.cr2", "/a.hif", "/a.HEIF", "/a.tif", "/a.TIFF",
+        "/a.png"}},
+      {"Video", {"/a.MP4", "/a.mov", "/a.M4V"}},
+      {"Audio", {"/a.WAV"}},
+      {"Other", {"/a.HEIC", "/x.tar.GZ", "/a.AVI"}},
+      {"Directory", {"/a.b/100CANON", "/a.", "/a.jpg/"}}};
+  for (const auto& [type, listed] : cases) {
+    camera->inject(reply_with("kind=list", 200, json_text(Json{{"path", listed}})));
+    const Json entries = list_page(1).json();
+    ASSERT_EQ(entries.size(), listed.size());
+    for (const Json& entry : entries) {
+      EXPECT_EQ(entry["mediaType"], type) << entry["path"];
+      EXPECT_EQ(entry["isDirectory"], type == "Directory"s) << entry["path"];
+    }
   }
 }
 
@@ -97,9 +104,57 @@ TEST_F(Listing, TellsARemovedCardFromOtherFailures) {
 
 TEST_F(Listing, AHostilePathNeverReachesTheCamera) {
   attach_camera_with(1);
-  EXPECT_NE(call("list_contents", {{"storage", "sd HTTP/1.1\r\n\r\nDELETE /x"}}).failure(), "");
+  const Json folders[] = {{{"storage", "sd HTTP/1.1\r\n\r\nDELETE /x"}},
+                          {{"storage", "sd?kind=main"}},
+                          {{"directory", "/ccapi/ver110/contents/sd/100CANON?x"}},
+                          {{"directory", "ccapi/ver110/contents/sd/\u0007"}}};
+  for (const Json& folder : folders) {
+    EXPECT_EQ(call("contents_number", folder).failure(),
+              "ListFailed: 相机协议错误（HTTP 0）：路径不合法，未向相机发送请求")
+        << folder;
+  }
   EXPECT_NE(call("get_thumbnail", {{"path", "@evil/x"}}).failure(), "");
-  EXPECT_THAT(camera->requests(), SizeIs(1));  // the capability list
+
+  const Json asked = {{"paths", {"@evil/x", path("IMG_0.JPG") + "?kind=main", path("IMG_0.JPG")}}};
+  const Json items = call("load_content_info", asked).json();
+  EXPECT_EQ(items[0]["size"], nullptr);
+  EXPECT_EQ(items[1]["size"], nullptr);
+  EXPECT_EQ(items[2]["size"], 1000);
+  EXPECT_THAT(camera->requests(), SizeIs(2));  // the capability list and one information
+  EXPECT_THAT(log.text(), Not(HasSubstr("列举失败")));
+}
+
+TEST_F(Listing, TheCountMustBeAPlainNumber) {
+  attach_camera();
+  const std::pair<const char*, const char*> replies[] = {
+      {R"({"contentsnumber":250,"pagenumber":-1})", R"({"contentsNumber":250,"pageNumber":0})"},
+      {R"({"contentsnumber":"250","pagenumber":3})", "条目数返回缺少 contentsnumber"},
+      {R"({"contentsnumber":2.0})", "条目数返回缺少 contentsnumber"},
+      {"[250]", "条目数返回缺少 contentsnumber"},
+      {R"({"contentsnumber":250} x)", "条目数返回非法 JSON："}};
+  for (const auto& [reply, expected] : replies) {
+    camera->inject(reply_with("kind=number", 200, reply));
+    const Outcome count = call("contents_number");
+    EXPECT_THAT(count.failure().empty() ? count.payload : count.failure(), HasSubstr(expected))
+        << reply;
+  }
+}
+
+TEST_F(Listing, ARootThatNeedsAnUnlistedEndpointFails) {
+  attach_camera();
+  const auto only = [&](const char* endpoints) {
+    shell::clear_capability_cache(state);
+    camera->inject(reply_with("/ccapi$", 200, endpoints));
+  };
+  only(R"({"v":[{"path":"/ccapi/ver110/devicestatus/currentstorage","get":true}]})");
+  EXPECT_EQ(call("contents_number", {{"storage", "sd"}}).failure(),
+            "ListFailed: 相机协议错误（HTTP 0）：相机未公布 contents 端点");
+  EXPECT_EQ(call("contents_number", {{"storage", "/ccapi/ver110/contents/sd"}}).failure(), "");
+  only(R"({"v":[{"path":"/ccapi/ver110/contents","get":true}]})");
+  EXPECT_EQ(call("contents_number").failure(),
+            "ListFailed: 相机协议错误（HTTP 0）：相机未公布 currentstorage 端点，无法确定当前介质");
+  EXPECT_EQ(call("contents_number", {{"directory", "/ccapi/ver110/contents/sd"}}).failure(), "");
+  EXPECT_THAT(log.text(), Not(HasSubstr("列举失败")));
 }
 
 TEST_F(Listing, ContentInformationHasAnItemForEveryPath) {
@@ -114,9 +169,13 @@ TEST_F(Listing, ContentInformationHasAnItemForEveryPath) {
               EndsWith(R"(1.JPG","size":null,"lastModified":"then","playtime":3})"));
   EXPECT_THAT(json_text(items[2]), EndsWith(R"("size":null,"lastModified":null,"playtime":null})"));
 
-  camera->inject(reply_with("IMG_1.JPG", 200, "{}"));
-  call("load_content_info", {{"paths", paths({"IMG_1.JPG"})}});
-  EXPECT_EQ(state.rotation_cache.copy().at(path("IMG_1.JPG")), 90);
+  const std::pair<const char*, std::int16_t> rotations[] = {
+      {R"({"rotate":"45"})", 90}, {"{}", 90}, {R"({"rotate":"180"})", 180}};
+  for (const auto& [reply, kept] : rotations) {
+    camera->inject(reply_with("IMG_1.JPG", 200, reply));
+    call("load_content_info", {{"paths", paths({"IMG_1.JPG"})}});
+    EXPECT_EQ(state.rotation_cache.copy().at(path("IMG_1.JPG")), kept) << reply;
+  }
 }
 
 TEST_F(Listing, ContentInformationFailsOnlyWhenTheCameraIsLostForEveryPath) {

@@ -1,5 +1,7 @@
 #include "session/session_client.h"
 
+#include "ccapi/url.h"
+
 namespace orvi::session {
 namespace {
 
@@ -46,6 +48,11 @@ CommandError command_error(CommandErrorKind kind, const ccapi::CameraError& erro
 CommandError lost_or(CommandErrorKind otherwise, const ccapi::CameraError& error) {
   const bool is_lost = error.kind == ccapi::CameraErrorKind::ConnectionLost;
   return command_error(is_lost ? CommandErrorKind::ConnectionFailed : otherwise, error);
+}
+
+ccapi::CameraResult<std::string> sendable_path(std::string path) {
+  if (!ccapi::is_content_path(path)) return ccapi::protocol_error("路径不合法，未向相机发送请求");
+  return path;
 }
 
 }  // namespace orvi::session

@@ -36,4 +36,9 @@ CommandError command_error(CommandErrorKind kind, const ccapi::CameraError& erro
 // The same, but a lost connection is ConnectionFailed, which makes the page reconnect.
 CommandError lost_or(CommandErrorKind otherwise, const ccapi::CameraError& error);
 
+// Paths come from the page and from the camera, and we append our own query to them. One that
+// does not begin with "/", or holds a space, a control byte or a query of its own, could change
+// what is asked, so it is refused before anything is sent.
+ccapi::CameraResult<std::string> sendable_path(std::string path);
+
 }  // namespace orvi::session

@@ -1,0 +1,70 @@
+#include "session/first_version.h"
+
+#include "base/json.h"
+
+namespace orvi::session {
+namespace {
+
+constexpr const char* kStorageMembers[] = {"name",    "path",      "accesscapability",
+                                           "maxsize", "spacesize", "contentsnumber"};
+
+// The members that the reader takes; a member that it would not take anyway is left out.
+std::optional<JsonInput> with_path(const JsonInput& item) {
+  if (item.is_string()) return item;
+  if (!item.is_object()) return std::nullopt;
+  JsonInput kept = JsonInput::object();
+  for (const char* name : kStorageMembers) {
+    const auto* member = json_member(item, name);
+    if (!member) continue;
+    if (!member->is_structured()) {
+      kept[name] = *member;
+    } else if (std::string_view(name) == "path") {
+      return std::nullopt;
+    }
+  }
+  // Only the /ccapi part is kept, so that a URL never leads a request to another host.
+  const auto url = json_string(item, "url");
+  if (!kept.contains("path") && url) kept["path"] = ccapi::from_api_root(*url);
+  return kept;
+}
+
+// A storage list in the form that the reader knows; absent when the items need no paths. The copy
+// is flat, so that writing it cannot recurse however deep the camera nested its reply.
+std::optional<std::string> storage_list_with_paths(const JsonInput* items) {
+  if (!items || !items->is_array()) return std::nullopt;
+  bool needs_paths = false;
+  JsonInput storages = JsonInput::array();
+  for (const JsonInput& item : *items) {
+    needs_paths |= item.is_object() && !item.contains("path") && json_string(item, "url");
+    if (auto kept = with_path(item)) storages.push_back(std::move(*kept));
+  }
+  if (!needs_paths) return std::nullopt;
+  const JsonInput reply = {{"storagelist", std::move(storages)}};
+  return reply.dump(-1, ' ', false, JsonInput::error_handler_t::replace);
+}
+
+}  // namespace
+
+ccapi::CameraResult<std::vector<ccapi::StorageInfo>> parse_storages(std::string_view reply) {
+  const auto json = parse_json(reply);
+  std::optional<std::string> rewritten;
+  if (json) rewritten = storage_list_with_paths(json_array(*json, "storagelist"));
+  return ccapi::parse_storage_list(rewritten ? *rewritten : reply);
+}
+
+ccapi::CameraResult<ccapi::CameraEvents> parse_events(std::string_view reply) {
+  auto events = ccapi::parse_event_poll(reply);
+  if (!events) return events;
+  // An event carries its storages as the storage endpoint does, or as their bare array.
+  const auto json = parse_json(reply);
+  const auto* storage = json ? json_member(*json, "storage") : nullptr;
+  if (!storage) return events;
+  const auto rewritten =
+      storage_list_with_paths(storage->is_array() ? storage : json_array(*storage, "storagelist"));
+  if (!rewritten) return events;
+  auto storages = ccapi::parse_storage_list(*rewritten);
+  if (storages) events->storages = std::move(*storages);
+  return events;
+}
+
+}  // namespace orvi::session
