@@ -43,6 +43,11 @@ test("the page loads from the embedded assets and closing the window ends the pr
       address: location.href,
       size: await host.operate("window.innerSize"),
       decorated: await host.operate("window.isDecorated"),
+      flags: await Promise.all(
+        ["Visible", "Resizable", "Maximizable", "Minimizable", "Closable", "Maximized"].map((flag) =>
+          host.operate(`window.is${flag}`),
+        ),
+      ),
       styled: getComputedStyle(document.body).margin,
       encoding: [document.characterSet, document.contentType],
       icon: (await fetch("/icon.svg")).headers.get("Content-Type"),
@@ -52,6 +57,7 @@ test("the page loads from the embedded assets and closing the window ends the pr
     address: "orvi://app/index.html",
     size: { width: 600, height: 720 },
     decorated: false,
+    flags: [true, true, true, true, true, false],
     styled: "0px",
     encoding: ["UTF-8", "text/html"],
     icon: "image/svg+xml",

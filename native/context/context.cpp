@@ -47,6 +47,7 @@ std::set<std::string> granted_operations() {
           "window.innerPosition", "window.outerPosition", "window.innerSize", "window.outerSize",
           "window.scaleFactor", "window.title", "window.isDecorated", "window.isFocused",
           "window.isFullscreen", "window.isMaximized", "window.isMinimized", "window.isResizable",
+          "window.isMaximizable", "window.isMinimizable", "window.isClosable", "window.isVisible",
           // What the page's own title area needs.
           "window.close", "window.minimize", "window.startDragging", "window.toggleMaximize",
           // Choosing the export folder.

@@ -96,6 +96,12 @@ const std::map<std::string, Operation>& operations() {
       {"window.isMaximized", window_flag(gtk_window_is_maximized)},
       {"window.isMinimized", window_flag(has_state<GDK_WINDOW_STATE_ICONIFIED>)},
       {"window.isResizable", window_flag(gtk_window_get_resizable)},
+      // GTK knows no separate switch for these: a resizable window can be maximised.
+      {"window.isMaximizable", window_flag(gtk_window_get_resizable)},
+      {"window.isMinimizable", query([](Scope) { return Json(true); })},
+      {"window.isClosable", window_flag(gtk_window_get_deletable)},
+      {"window.isVisible",
+       window_flag([](GtkWindow* window) { return gtk_widget_get_visible(GTK_WIDGET(window)); })},
       {"window.close", window_action(gtk_window_close)},
       {"window.minimize", window_action(gtk_window_iconify)},
       {"window.startDragging", window_action(start_dragging)},
