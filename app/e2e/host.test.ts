@@ -44,8 +44,8 @@ test("the page loads from the embedded assets and closing the window ends the pr
       size: await host.operate("window.innerSize"),
       decorated: await host.operate("window.isDecorated"),
       flags: await Promise.all(
-        ["Visible", "Resizable", "Maximizable", "Minimizable", "Closable", "Maximized"].map((flag) =>
-          host.operate(`window.is${flag}`),
+        ["Visible", "Resizable", "Maximizable", "Minimizable", "Closable", "Maximized"].map(
+          (flag) => host.operate(`window.is${flag}`),
         ),
       ),
       styled: getComputedStyle(document.body).margin,
