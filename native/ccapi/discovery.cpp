@@ -148,8 +148,8 @@ class Search {
       failures.push_back(concat(name, ": ", error.message()));
     }
     if (failures.size() < targets_.size()) co_return std::nullopt;
-    co_return discovery_error(concat("无法发送 M-SEARCH：", targets_.size(), " 个目标地址都发不出去（",
-                                  join(failures, "；"), "）"));
+    co_return discovery_error(concat("无法发送 M-SEARCH：", targets_.size(),
+                                     " 个目标地址都发不出去（", join(failures, "；"), "）"));
   }
 
   std::optional<std::string> receive_answer() {

@@ -118,9 +118,10 @@ TEST_F(Search, FindsEachCameraOnceInTheOrderOfTheAnswers) {
                     answer_of(first)}),
             "2 1");
   EXPECT_THAT(second.requests(".xml$"), SizeIs(2));
-  EXPECT_THAT(search_texts(), ElementsAre(concat("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
-                                           "MAN: \"ssdp:discover\"\r\nMX: 2\r\nST: ",
-                                           kServiceType, "\r\n\r\n")));
+  EXPECT_THAT(search_texts(),
+              ElementsAre(concat("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                                 "MAN: \"ssdp:discover\"\r\nMX: 2\r\nST: ",
+                                 kServiceType, "\r\n\r\n")));
   EXPECT_THAT(log.text(), EndsWith("发现相机完成 found=2\n"));
 }
 

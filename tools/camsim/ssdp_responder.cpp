@@ -33,9 +33,9 @@ std::string header_name(std::string_view upper, NameCase names) {
 std::string ssdp_answer(const std::string& location, const std::string& service_type,
                         NameCase names) {
   return concat("HTTP/1.1 200 OK\r\nCache-Control: max-age=1800\r\nEXT:\r\n",
-                header_name("LOCATION", names), ": ", location, "\r\n",
-                header_name("ST", names), ": ", service_type, "\r\n",
-                header_name("USN", names), ": uuid:camsim::", service_type, "\r\n\r\n");
+                header_name("LOCATION", names), ": ", location, "\r\n", header_name("ST", names),
+                ": ", service_type, "\r\n", header_name("USN", names),
+                ": uuid:camsim::", service_type, "\r\n\r\n");
 }
 
 std::string ssdp_byebye() {

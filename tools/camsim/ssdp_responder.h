@@ -18,8 +18,7 @@ inline constexpr const char* kServiceType =
 // How the header names of an answer are written: "LOCATION", "location" or "Location".
 enum class NameCase { Upper, Lower, Mixed };
 
-std::string ssdp_answer(const std::string& location,
-                        const std::string& service_type = kServiceType,
+std::string ssdp_answer(const std::string& location, const std::string& service_type = kServiceType,
                         NameCase names = NameCase::Upper);
 
 // What a camera sends when it leaves: no LOCATION.
