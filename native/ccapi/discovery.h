@@ -33,7 +33,8 @@ Task<Cameras> discover(Duration time_limit);
 // again within `time_limit`. One camera for each UDN, in the order in which they answered.
 Task<Cameras> ssdp_discover(std::vector<Target> targets, Duration time_limit, Schedule schedule);
 
-// The LOCATION of a datagram that is a camera's answer.
+// The LOCATION of a datagram that is a camera's answer. Anything on the network can answer, so only
+// a plain http LOCATION is taken.
 std::optional<std::string> read_answer(std::string_view datagram);
 
 }  // namespace orvi::ccapi::discovery
