@@ -15,10 +15,15 @@ namespace {
 constexpr int kMostAttempts = 65536;
 constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 
-std::string random_name() {
+// Names that keep colliding may mean that a forked process shares our generator's state, so the
+// fourth attempt starts from fresh system randomness.
+constexpr int kReseedingAttempt = 3;
+
+std::string random_name(int attempt) {
   constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator(platform::random_seed());
+  if (attempt == kReseedingAttempt) generator.seed(platform::random_seed());
   std::uniform_int_distribution<std::size_t> position(0, kAlphabet.size() - 1);
   std::string name = ".orvi-part-";
   for (int i = 0; i < 6; ++i) name += kAlphabet[position(generator)];
@@ -30,7 +35,7 @@ std::string random_name() {
 std::unique_ptr<PartFile> PartFile::create(const std::filesystem::path& folder_path) {
   FileDescriptor folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (int attempt = 0; folder && attempt < kMostAttempts; ++attempt) {
-    std::string name = random_name();
+    std::string name = random_name(attempt);
     FileDescriptor file(
         ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file) {

@@ -22,10 +22,12 @@ Task<CommandResult<>> start_export(const Scope& scope, const ExportRequestArgs& 
   {
     // Gone, with its connection, before the round opens its own: a camera serves only a few.
     const auto client = session::own_session_client(scope.state, scope.timeouts);
-    if (!client) co_return client.error();
+    // A missing camera is told before an empty selection, and an empty one before a faulty address.
+    if (!client && client.error().kind == CommandErrorKind::NotConnected) co_return client.error();
     if (request.paths.empty()) {
       co_return CommandError{CommandErrorKind::NothingSelected, "没有选中任何文件"};
     }
+    if (!client) co_return client.error();
     if (const auto* folder = std::get_if<shell::PathTarget>(&request.target)) {
       const auto refusal = co_await precheck(*client, folder->path, request.paths);
       if (refusal) co_return *refusal;

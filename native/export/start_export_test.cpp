@@ -1,8 +1,24 @@
+#include <sys/mount.h>
+
 #include "export/export_test.h"
 #include "export/precheck.h"
 
 namespace orvi::exporter {
 namespace {
+
+// A file system of its own, whose free space is known to the byte. Needs the right to mount.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::uint64_t bytes)
+      : is_mounted(::mount("tmpfs", folder.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                           concat("size=", bytes).c_str()) == 0) {}
+  ~SmallDisk() {
+    if (is_mounted) ::umount2(folder.path().c_str(), MNT_DETACH);
+  }
+
+  const TempFolder folder;
+  const bool is_mounted;
+};
 
 class StartExport : public ExportTest {
  protected:
@@ -32,6 +48,10 @@ TEST_F(StartExport, RefusesWhatCannotBeExported) {
     EXPECT_THAT(start_with(request).failure(), HasSubstr(failure));
     EXPECT_THAT(channel->events(), IsEmpty());
   }
+  // The camera first, then the selection, then the camera's address.
+  state.session.lock()->camera->access_url = "ftp://camera";
+  EXPECT_EQ(start_with(cases[0].first).failure(), "NothingSelected: 没有选中任何文件");
+  EXPECT_THAT(start_with(request_for({"A.JPG"})).failure(), StartsWith("ConnectionFailed: "));
   shell::reset_session(state);
   EXPECT_EQ(start_with(cases[0].first).failure(), "NotConnected: 尚未连接相机");
   EXPECT_THAT(state.live_jobs.copy(), IsEmpty());
@@ -52,6 +72,19 @@ TEST_F(StartExport, RefusesWhatWillNotFitEvenWhenTheSumOverflows) {
               testing::MatchesRegex("InsufficientSpace: 目标位置空间不足：需要 17179869184.00 GB，"
                                     "只有 .*B（还差 .* GB）"));
   EXPECT_THAT(state.stored_jobs.copy(), IsEmpty());
+}
+
+TEST_F(StartExport, RefusesOneByteMoreThanTheFreeSpace) {
+  const SmallDisk disk(1 << 20);
+  if (!disk.is_mounted) GTEST_SKIP() << "cannot mount a file system here";
+  Json request = request_for({"A.JPG"});
+  request["target"]["path"] = disk.folder.path();
+  camera->inject(reply_with("kind=info", 200, R"({"filesize":1048577})"));
+  EXPECT_EQ(start_with(request).failure(),
+            "InsufficientSpace: 目标位置空间不足：需要 1.0 MB，只有 1.0 MB（还差 1 字节）");
+  camera->inject(reply_with("kind=info", 200, R"({"filesize":1048576})"));
+  EXPECT_EQ(start_with(request).failure(), "");
+  EXPECT_EQ(ending(), "Completed Succeeded");
 }
 
 TEST_F(StartExport, SkipsTheSpaceCheckForAnUnknownSizeOrMoreThan200Files) {
