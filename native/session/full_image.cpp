@@ -40,6 +40,8 @@ Task<CommandResult<shell::BinaryReply>> get_full_image(AppState& state, const st
   }
   const auto camera = camera_client(state);
   if (!camera) co_return camera.error();
+  const auto sendable = sendable_path(path);
+  if (!sendable) co_return command_error(CommandErrorKind::PreviewFailed, sendable.error());
 
   auto bytes = co_await download(camera->client, concat(path, "?kind=", kind));
   if (!bytes) co_return lost_or(CommandErrorKind::PreviewFailed, bytes.error());

@@ -12,7 +12,13 @@ bool is_jpeg(std::string_view bytes) {
 shell::BinaryReply write_image_frame(std::string_view mime, std::uint8_t rotation,
                                      std::string_view bytes) {
   const std::string header = json_text({{"mime", mime}, {"rotation", rotation % 4}});
-  return {concat(heif::big_endian(header.size(), 4), header, bytes)};
+  // A full image may be 32 MiB: one allocation and one copy of it.
+  std::string frame;
+  frame.reserve(4 + header.size() + bytes.size());
+  frame += heif::big_endian(header.size(), 4);
+  frame += header;
+  frame += bytes;
+  return {std::move(frame)};
 }
 
 Task<shell::BinaryReply> convert_heif_reply(const Picture& picture) {

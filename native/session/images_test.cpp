@@ -50,10 +50,14 @@ TEST_F(Images, AJpegThumbnailIsPassedOnWithItsRotation) {
 }
 
 TEST_F(Images, AnHevcThumbnailIsDecodedWithTheHeadOfItsFile) {
-  attach_camera(
-      {camsim::hif_file("A.hif", 1, 1'000'000, 270), camsim::cr3_file("B.CR3", 2, 1'000'000, 90)});
-  for (const auto& [name, rotation, range] :
-       {std::tuple("A.hif", 1, "bytes=0-8191"), {"B.CR3", 3, "bytes=0-65535"}}) {
+  attach_camera({camsim::hif_file("A.hif", 1, 1'000'000, 270),
+                 camsim::cr3_file("B.CR3", 2, 1'000'000, 90), camsim::hif_file("C.Heif", 3),
+                 camsim::hif_file("D.HEIC", 4, 1'000'000, 180)});
+  for (const auto& [name, rotation, range] : {std::tuple("A.hif", 1, "bytes=0-8191"),
+                                              {"B.CR3", 3, "bytes=0-65535"},
+                                              {"C.Heif", 0, "bytes=0-8191"},
+                                              {"D.HEIC", 2, "bytes=0-65535"}}) {
+    SCOPED_TRACE(name);
     const auto picture = camsim::decode_jpeg(unframe(thumbnail(name), "image/jpeg", rotation));
     EXPECT_EQ(picture.width, 320);
     EXPECT_GT(picture.colour_at(300, 5).blue, 150);   // sky
@@ -80,8 +84,24 @@ TEST_F(Images, AThumbnailThatCannotBeHadIsNoThumbnailUnlessTheCameraFails) {
     for (const Fault& fault : faults) camera->inject(fault);
     EXPECT_EQ(thumbnail("B.CR3").failure(), failure);
   }
+  // A busy answer to the head request repeats the whole attempt, thumbnail request included.
+  const auto asked = camera->requests("kind=thumbnail").size();
+  camera->inject(busy("main"));
+  EXPECT_EQ(thumbnail("B.CR3").failure(), "");
+  EXPECT_THAT(camera->requests("kind=thumbnail"), SizeIs(asked + 2));
+
   camera->set_online(false);
   EXPECT_THAT(thumbnail("B.CR3").failure(), StartsWith("ConnectionFailed"));
+}
+
+TEST_F(Images, APathWithAQueryOfItsOwnIsNotSent) {
+  attach_camera({plain_file("A.JPG", 1000)});
+  const std::string asking_more = path("A.JPG") + "?kind=main&x=";
+  EXPECT_THAT(call("get_thumbnail", {{"path", asking_more}}).failure(),
+              StartsWith("ThumbnailFailed"));
+  EXPECT_THAT(call("get_full_image", {{"path", asking_more}, {"kind", "display"}}).failure(),
+              StartsWith("PreviewFailed"));
+  EXPECT_THAT(camera->requests(), IsEmpty());
 }
 
 TEST_F(Images, AFullImageIsAJpegWhereThatCanBeManaged) {

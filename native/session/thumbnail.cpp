@@ -81,6 +81,8 @@ Task<CameraResult<ThumbnailOutcome>> fetch_thumbnail(const CameraClient& client,
 Task<CommandResult<shell::BinaryReply>> get_thumbnail(AppState& state, const std::string& path) {
   const auto camera = camera_client(state);
   if (!camera) co_return camera.error();
+  const auto sendable = sendable_path(path);
+  if (!sendable) co_return command_error(CommandErrorKind::ThumbnailFailed, sendable.error());
   const auto known_rotation = cached_rotation(state, path);
 
   const auto attempt = [&] { return fetch_thumbnail(camera->client, path, known_rotation); };

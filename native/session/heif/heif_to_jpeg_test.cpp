@@ -3,6 +3,7 @@
 #include "camsim/pictures.h"
 #include "session/heif/container.h"
 #include "session/heif/decode_probe.h"
+#include "session/heif/thumbnail_search.h"
 #include "testing/test_support.h"
 
 namespace orvi::heif {
@@ -64,6 +65,27 @@ TEST(HeifToJpeg, RefusesTooManyPixels) {
   const auto [hvcc_box, data] = camsim::last_hevc_image(camsim::make_heif({320, 214}));
   EXPECT_TRUE(heif_to_jpeg(*build_heif_container({hvcc_box, 320, 214}, data), "image/heif"));
   EXPECT_FALSE(heif_to_jpeg(*build_heif_container({hvcc_box, 16000, 16000}, data), "image/heif"));
+}
+
+// An odd-sized picture is stored as a grid whose tile is an HEVC item too; the thumbnail is the one
+// whose data the camera sends.
+TEST(HeifThumbnail, OfAGridPictureIsFoundAndDecoded) {
+  const Scene scene{961, 643};
+  const std::string file = camsim::make_heif(scene, {.with_thumbnail = true});
+  ASSERT_THAT(file, HasSubstr("grid"));
+  const auto thumbnail = camsim::last_hevc_image(file);
+  const auto found =
+      find_heif_thumbnail(std::string_view(file).substr(0, 8192), thumbnail.data.size());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->item.hvcc_box, thumbnail.hvcc_box);
+  EXPECT_EQ(std::pair(found->item.width, found->item.height), std::pair(320u, 214u));
+
+  const auto jpeg = heif_to_jpeg(*build_heif_container(found->item, thumbnail.data), kHeifType);
+  ASSERT_TRUE(jpeg);
+  const auto picture = camsim::decode_jpeg(*jpeg);
+  EXPECT_EQ(std::pair(picture.width, picture.height), std::pair(320, 214));
+  EXPECT_GT(picture.colour_at(300, 5).blue, 150);   // sky
+  EXPECT_LT(picture.colour_at(300, 200).blue, 80);  // hills
 }
 
 TEST(DecodeProbe, DecodesItsSample) {
