@@ -149,6 +149,11 @@ TEST_F(Search, RepeatsAtMostTwiceWhileNobodyAnswers) {
   ASSERT_THAT(searches, SizeIs(3));
   for (int i = 1; i < 3; ++i) EXPECT_GE(searches[i].time - searches[i - 1].time, 45ms);
   EXPECT_THAT(log.text(), EndsWith("timeout_ms=1050 searches=3\n"));
+
+  schedule = {};  // as discover() searches
+  EXPECT_EQ(search({}, 1s), "在 1s 内未收到任何相机的 SSDP 应答");
+  ASSERT_THAT(searches, SizeIs(2));
+  EXPECT_GE(searches[1].time - searches[0].time, 695ms);
 }
 
 TEST_F(Search, SkipsADeviceWhoseDescriptionIsUnusableOrHostile) {
