@@ -11,6 +11,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "base/signal_stack.h"
 #include "base/thread_name.h"
 
 namespace orvi {
@@ -28,6 +29,7 @@ class Loop : public asio::io_context {
     while (threads_.size() < threads) {
       threads_.emplace_back([=, this, &runtime] {
         set_thread_name(name);
+        ensure_signal_stack();
         current_runtime = &runtime;
         const auto keep_running = asio::make_work_guard(*this);
         while (!stopped()) {
@@ -95,6 +97,7 @@ void Runtime::spawn(Task<> task) {
 Task<> Runtime::run_on_blocking_pool(std::function<void()> work) {
   auto start = [this, &work](auto resume) {
     asio::post(pools_->blocking, [&work, resume = std::move(resume)]() mutable {
+      ensure_signal_stack();
       std::exception_ptr crash;
       try {
         work();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/signal_stack.h"
 #include "base/text.h"
 #include "base/thread_name.h"
 #include "log/log.h"
@@ -99,22 +100,14 @@ void on_terminate() {
   std::abort();
 }
 
-// Lets the handler run after the main thread has overflowed its stack.
-void install_signal_stack() {
-  stack_t current;
-  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
-  static char memory[128 * 1024];
-  const stack_t stack{.ss_sp = memory, .ss_size = sizeof memory};
-  sigaltstack(&stack, nullptr);
-}
-
 }  // namespace
 
 void install_panic_hook() {
   static std::once_flag once;
   std::call_once(once, [] {
     previous_terminate = std::set_terminate(on_terminate);
-    install_signal_stack();
+    // Lets the handler run after the main thread has overflowed its stack.
+    ensure_signal_stack();
     struct sigaction action = {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -78,6 +78,29 @@ TEST_F(Crash, OfAnotherThreadIsReportedBeforeThePreviousHandlerRuns) {
               concat("panic: boom thread=<未命名线程> .*", kRecent, "\nterminate called"));
 }
 
+// Recurses until the stack runs out; the array keeps every frame from being folded away.
+int overflow(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  return depth < 1'000'000'000 ? overflow(depth + 1) + frame[0] : 0;
+}
+
+Task<> overflowing_task() {
+  overflow(0);
+  co_return;
+}
+
+TEST_F(Crash, AStackOverflowOnAWorkerIsReported) {
+  EXPECT_EXIT(
+      {
+        start_logging();
+        Runtime runtime(report_crash);
+        runtime.spawn(overflowing_task());
+        ::sleep(10);
+      },
+      KilledBySignal(SIGSEGV), "panic: fatal signal SIGSEGV thread=orvi-worker");
+}
+
 TEST_F(Crash, OfTheMainThreadExitsWith101) {
   EXPECT_EXIT((start_logging(), std::terminate()), ExitedWithCode(101), "panic: .* thread=main");
   EXPECT_EXIT((start_logging(), std::raise(SIGSEGV)), ExitedWithCode(101),

@@ -8,6 +8,7 @@
 
 #include "base/file_descriptor.h"
 #include "base/runtime.h"
+#include "base/signal_stack.h"
 #include "base/thread_name.h"
 #include "log/crash.h"
 #include "log/log.h"
@@ -28,6 +29,7 @@ struct ContextJob {
 void* context_thread_main(void* argument) {
   auto& job = *static_cast<ContextJob*>(argument);
   set_thread_name("orvi-context");
+  ensure_signal_stack();
   logging::treat_thread_as_essential();
   try {
     job.context = job.assembly.generate_context();
