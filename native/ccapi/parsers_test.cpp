@@ -156,10 +156,10 @@ TEST(ApiList, FindsTheShortestGetPathBySuffix) {
   EXPECT_EQ(find_api_path(list, "x"), "/ccapi/g1/x");  // the later group's flag wins
   EXPECT_EQ(find_api_path(list, "battery"), std::nullopt);
 
-  const auto groups = parse_api_list(R"({"b":[{"path":"http://c:8080/ccapi/g1/x","get":true}],
-      "a":[{"url":"/ccapi/g1/x"},{"path":"plain","get":true}], "c":[]})")->groups;
-  EXPECT_EQ(groups, (std::map<std::string, std::vector<std::string>>{
-                        {"a", {"/ccapi/g1/x", "plain"}}, {"b", {"/ccapi/g1/x"}}}));
+  const auto other = parse_api_list(R"({"b":[{"path":"http://c:8080/ccapi/g1/x","get":true}],
+      "a":[{"url":"/ccapi/g1/x"},{"path":"plain","get":true}], "c":[]})");
+  EXPECT_EQ(other->groups, (std::map<std::string, std::vector<std::string>>{
+                               {"a", {"/ccapi/g1/x", "plain"}}, {"b", {"/ccapi/g1/x"}}}));
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ Json CameraApi::capability_list() const {
 
 Json CameraApi::storage_list() const {
   if (profile_.is_first_version) {
-    return {{"path", json_array_of(storages_, [&](const auto& name) { return storage_path(name); })}};
+    const auto path_of = [&](const std::string& storage) { return storage_path(storage); };
+    return {{"path", json_array_of(storages_, path_of)}};
   }
   const auto describe = [&](const std::string& storage) {
     std::uint64_t used = 0;
@@ -254,7 +255,6 @@ std::string CameraApi::storage_path(const std::string& storage) const {
 std::string CameraApi::content_path(const File& file) const {
   return concat(storage_path(file.storage), "/", file.folder, "/", file.name);
 }
-
 
 std::string CameraApi::device_description() const {
   const auto element = [](std::string_view name, std::string_view content) {
