@@ -88,6 +88,15 @@ TEST_F(Client, SendsOnlyHostAndAcceptAndReusesItsConnection) {
   EXPECT_THAT(connections(), SizeIs(1));
 }
 
+TEST_F(Client, ServesSeveralRequestsAtOnceAndKeepsEveryConnection) {
+  camera.inject({.match = "/ccapi$", .times = 3, .delay = 100ms});
+  std::vector<std::future<CameraResult<CameraResponse>>> pending;
+  for (int i = 0; i < 3; ++i) pending.push_back(runtime.start(get_response(client, "/ccapi")));
+  for (auto& response : pending) EXPECT_TRUE(response.get());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(get("/ccapi"));
+  EXPECT_THAT(connections(), SizeIs(3));
+}
+
 TEST_F(Client, ResolvesAHostName) {
   client = *build_camera_client(concat("http://localhost:", after_last(camera.origin(), ':')));
   EXPECT_EQ(failure_of(get("/ccapi")), "");
