@@ -82,7 +82,28 @@ TEST_F(Connection, AFailedConnectLeavesTheEarlierCameraConnected) {
   EXPECT_EQ(connect("b").failure(), "ConnectionFailed: 相机暂时不可用：Device busy");
   EXPECT_THAT(log.text(), testing::ContainsRegex(
                               "没有回应能力查询 elapsed_ms=[0-9]+ error_kind=\"retryable\""));
+  on_network.push_back({"c", "", "", "", "https://secure/ccapi"});
+  EXPECT_THAT(connect("c").failure(),
+              StartsWith("ConnectionFailed: 相机协议错误（HTTP 0）：构造 HTTP 客户端失败"));
   EXPECT_EQ(call("get_device_status").json()["camera"]["udn"], "a");
+}
+
+TEST_F(Connection, TheSessionClientIsBuiltOncePerAddress) {
+  connect("a");
+  call("get_device_status");
+  const auto first = state.client_cache.copy();
+  call("get_device_status");
+  EXPECT_EQ(state.client_cache.copy()->value, first->value);
+  connect("b");
+  call("get_device_status");
+  EXPECT_EQ(state.client_cache.copy()->access_url, other.access_url());
+
+  state.session.lock()->camera->access_url = "https://secure/ccapi";
+  EXPECT_THAT(call("get_device_status").failure(),
+              StartsWith("ConnectionFailed: 相机协议错误（HTTP 0）：构造 HTTP 客户端失败"));
+  EXPECT_EQ(state.client_cache.copy()->access_url, other.access_url());
+  shell::reset_session(state);
+  EXPECT_EQ(call("get_device_status").failure(), "NotConnected: 尚未连接相机");
 }
 
 TEST_F(Connection, ACameraWithoutAUdnIsInvalid) {
@@ -109,15 +130,20 @@ TEST_F(Connection, TheSelectionLastsUntilAnotherCameraIsConnected) {
   const auto asked_before = camera->requests().size();
   EXPECT_EQ(call("get_device_status").json()["camera"]["friendlyName"], "Nick");
   EXPECT_THAT(camera->requests(), SizeIs(asked_before));
+  state.session.lock()->camera->nickname.reset();
+  EXPECT_EQ(call("get_device_status").json()["camera"]["friendlyName"], other.access_url());
 }
 
-// What such a camera answers: its storages carry a full "url" in place of a "path".
-TEST_F(Connection, ACameraOfTheFirstApiVersionNamesItsStoragesByUrl) {
+// What such a camera answers: its storages and contents carry a full "url" in place of a "path".
+TEST_F(Connection, ACameraOfTheFirstApiVersionNamesThingsByUrl) {
   other.inject(reply_with("devicestatus/storage", 200,
                           R"({"storagelist":[{"name":"sd","accesscapability":"readwrite",)"
                           R"("url":"http://192.0.2.9:8080/ccapi/ver100/contents/sd",)"
                           R"("maxsize":64000000000,"spacesize":1000,"contentsnumber":1}]})",
                           kAlways));
+  other.inject(
+      reply_with("/sd?kind=list", 200,
+                 R"({"url":["http://192.0.2.9:8080/ccapi/ver100/contents/sd/100CANON"]})"));
   const Json status = connect("b").json();
   EXPECT_EQ(json_text(status["storages"]),
             R"([{"name":"sd","path":"/ccapi/ver100/contents/sd","readWrite":true,)"

@@ -20,7 +20,8 @@ class Events : public CameraTest {
 TEST_F(Events, ALongPollEndsWithAnEventAndIsReleased) {
   auto watching = begin_call("watch_events", {{"holdMs", 30000}});
   wait_until([&] { return !camera->requests("polling?continue=on").empty(); });
-  camera->api().post_event(Json::parse(R"({"addedcontents":["/new.JPG"],"battery":{"level":"low"},
+  camera->api().post_event(Json::parse(R"({"addedcontents":["/new.JPG",
+      "http://192.0.2.9/ccapi/ver100/contents/cf/100CANON/B.JPG"],"battery":{"level":"low"},
       "storage":[{"path":"/c/sd"},{"name":"cf","url":"http://192.0.2.9/ccapi/ver100/contents/cf"}],
       "currentstorage":{"name":"sd","path":"/c/sd"}})"));
   EXPECT_EQ(
@@ -30,7 +31,8 @@ TEST_F(Events, ALongPollEndsWithAnEventAndIsReleased) {
       R"("contentsNumber":null,"isCameraCurrent":true,"isSelected":true},)"
       R"({"name":"cf","path":"/ccapi/ver100/contents/cf","readWrite":false,"maxSize":null,)"
       R"("spaceSize":null,"contentsNumber":null,"isCameraCurrent":false,"isSelected":false}],)"
-      R"("currentStorage":"/c/sd","added":["/new.JPG"],"deleted":[],"updated":[]})");
+      R"("currentStorage":"/c/sd","added":["/new.JPG","/ccapi/ver100/contents/cf/100CANON/B.JPG"],)"
+      R"("deleted":[],"updated":[]})");
   EXPECT_EQ(releases(), 1u);
 }
 

@@ -55,6 +55,11 @@ ccapi::CameraResult<std::vector<ccapi::StorageInfo>> parse_storages(std::string_
 ccapi::CameraResult<ccapi::CameraEvents> parse_events(std::string_view reply) {
   auto events = ccapi::parse_event_poll(reply);
   if (!events) return events;
+  for (auto* paths : {&events->added, &events->deleted, &events->updated}) {
+    for (std::string& path : *paths) {
+      if (path.starts_with("http://")) path = ccapi::from_api_root(path);
+    }
+  }
   // An event carries its storages as the storage endpoint does, or as their bare array.
   const auto json = parse_json(reply);
   const auto* storage = json ? json_member(*json, "storage") : nullptr;
@@ -65,6 +70,19 @@ ccapi::CameraResult<ccapi::CameraEvents> parse_events(std::string_view reply) {
   auto storages = ccapi::parse_storage_list(*rewritten);
   if (storages) events->storages = std::move(*storages);
   return events;
+}
+
+ccapi::CameraResult<std::vector<std::string>> parse_contents(std::string_view reply) {
+  auto paths = ccapi::parse_contents_list(reply);
+  if (paths) return paths;
+  const auto json = parse_json(reply);
+  const auto* urls = json && !json->contains("path") ? json_array(*json, "url") : nullptr;
+  if (!urls) return paths;
+  std::vector<std::string> listed;
+  for (const JsonInput& url : *urls) {
+    if (url.is_string()) listed.push_back(ccapi::from_api_root(url.get_ref<const std::string&>()));
+  }
+  return listed;
 }
 
 }  // namespace orvi::session

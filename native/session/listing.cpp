@@ -116,9 +116,7 @@ Task<CameraResult<Paths>> fetch_page(const Root& root, std::string_view op, std:
     co_return ccapi::protocol_error(concat("列举页码越界：", page, "（允许 1..=", kLastPage, "）"));
   }
   const std::string path = concat(root.path, "?kind=list&page=", page);
-  const auto request = [&] {
-    return ccapi::get_parsed(root.client, path, ccapi::parse_contents_list);
-  };
+  const auto request = [&] { return ccapi::get_parsed(root.client, path, parse_contents); };
   co_return co_await ccapi::retry_busy(op, ccapi::kBusyAttempts, request);
 }
 
