@@ -232,6 +232,7 @@ struct ImpatientEngine : Engine {
 TEST_F(ImpatientEngine, AStalledDownloadInterruptsTheRound) {
   start_and_stall();
   EXPECT_EQ(ending(), "Interrupted Succeeded ConnectionLost ConnectionLost");
+  EXPECT_THAT(log.text(), HasSubstr(R"(等待相机响应超时 stage="read_chunk" timeout_ms=300)"));
   EXPECT_THAT(camera->requests("C.MP4$"), IsEmpty());
 }
 

@@ -34,6 +34,23 @@ TEST_F(Jobs, ResumeTakesTheLostFilesAndRetryAllFailedOnes) {
   for (const auto& file : card) EXPECT_TRUE(is_exported(file)) << file.name;
 }
 
+TEST_F(Jobs, ALaterRoundAsksWhateverPolicyTheFirstHad) {
+  write_file(folder / "A.JPG", "old");
+  camera->inject(busy("A.JPG$"));
+  Json request = request_for({"A.JPG"});
+  request["onConflict"] = "overwrite";
+  job = start_with(request).json();
+  EXPECT_EQ(ending(), "Completed DeviceBusy");
+  EXPECT_THAT(channel->data_of("conflict"), IsEmpty());
+
+  call_with_channel("retry_job", job);
+  EXPECT_EQ(channel->wait_for("conflict")["cameraFileName"], "A.JPG");
+  call("resolve_conflict",
+       {{"jobId", job["jobId"]}, {"decision", "overwrite"}, {"applyToAll", false}});
+  EXPECT_EQ(ending(), "Completed Succeeded");
+  EXPECT_TRUE(is_exported(card[0]));
+}
+
 TEST_F(Jobs, ARoundThatEndsLateDoesNotSettleItsSuccessor) {
   camera->inject(busy("A.JPG$"));
   start_and_stall();
