@@ -61,7 +61,15 @@ void PageBridge::receive(std::string_view text, std::function<void(Response)> re
   if (!page_id || !(*message)["args"].is_object()) {
     return respond(page_->response_for(Answer::error("the call cannot be read")));
   }
-  if (*page_id != page_->id) page_ = std::make_shared<Page>(*page_id, evaluate_);
+  if (*page_id != page_->id) {
+    // A call of a document that has been replaced can still come in late. Taking it for a new
+    // page would send the current page's pushes to the gone one, and leave its replies waiting.
+    if (retired_pages_.contains(*page_id)) {
+      return respond(page_->response_for(Answer::error("the page has been reloaded")));
+    }
+    retired_pages_.insert(page_->id);
+    page_ = std::make_shared<Page>(*page_id, evaluate_);
+  }
 
   Reply reply([page = page_, respond](Answer answer) {
     post_to_main_thread([respond, response = page->response_for(std::move(answer))]() mutable {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,7 @@ class PageBridge {
   CallHandler on_command_;
   CallHandler on_operation_;
   std::shared_ptr<Page> page_;
+  std::set<std::string> retired_pages_;
 };
 
 }  // namespace orvi::host

@@ -114,6 +114,14 @@ TEST_F(Bridge, EventsReachOnlyAPageThatListensAndAReloadStartsAfresh) {
       scripts_,
       ElementsAre(R"(window.__ORVI_HOST__?.receive("p2",1,{"channel":1,"message":"progress"}))"));
   EXPECT_EQ(reply, R"({"after":1,"error":"no"})");
+
+  // A late call of the page before takes nothing from the page now.
+  EXPECT_EQ(call("p1", R"("name":"quit_app","args":{}})"),
+            R"({"after":1,"error":"the page has been reloaded"})");
+  EXPECT_THAT(commands_, SizeIs(1));
+  commands_[0].channels["onEvent"]->send("still p2");
+  settle();
+  EXPECT_THAT(scripts_, Contains(HasSubstr(R"(receive("p2",2,)")));
 }
 
 }  // namespace
