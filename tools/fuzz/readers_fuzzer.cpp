@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "session/heif/coded_size.h"
 #include "session/heif/thumbnail_search.h"
 
 namespace orvi::heif {
@@ -26,6 +27,14 @@ void fuzz_colour(std::string_view data) {
 
 void fuzz_orientation(std::string_view data) {
   read_cr3_orientation(data);
+}
+
+void fuzz_parameter_set(std::string_view data) {
+  sps_pixels(data);
+}
+
+void fuzz_coded_size(std::string_view data) {
+  coded_pixels(data);
 }
 
 // What a search finds has to survive being wrapped and searched for again.

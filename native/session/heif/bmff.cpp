@@ -57,8 +57,73 @@ std::optional<BmffBox> find_box(std::string_view region, std::string_view type) 
   return *found;
 }
 
-std::optional<std::vector<std::uint16_t>> item_property_indices(std::string_view ipma_content,
-                                                                std::uint32_t item_id) {
+std::vector<std::uint32_t> item_ids_of_type(std::string_view iinf_content, std::string_view type) {
+  ByteReader list(iinf_content);
+  const auto version = list.big_endian(1);
+  list.skip(3 + (version == 0 ? 2 : 4));  // flags and entry count
+
+  std::vector<std::uint32_t> ids;
+  for (const BmffBox& child : scan_bmff_boxes(list.rest())) {
+    if (child.type != "infe") continue;
+    ByteReader entry(child.content);
+    const unsigned id_size = entry.big_endian(1) >= 3 ? 4 : 2;
+    entry.skip(3);  // flags
+    const auto id = entry.big_endian(id_size);
+    entry.skip(2);  // protection index
+    if (entry.bytes(4) == type) ids.push_back(id);
+  }
+  return ids;
+}
+
+ItemLocations::ItemLocations(std::string_view iloc_content) : reader_(iloc_content) {
+  version_ = reader_.big_endian(1);
+  reader_.skip(3);  // flags
+  const auto sizes = reader_.big_endian(2);
+  offset_size_ = sizes >> 12;
+  length_size_ = sizes >> 8 & 0xF;
+  base_offset_size_ = sizes >> 4 & 0xF;
+  index_size_ = version_ == 1 || version_ == 2 ? sizes & 0xF : 0;
+  items_left_ = reader_.big_endian(version_ < 2 ? 2 : 4);
+}
+
+bool ItemLocations::has_readable_fields() const {
+  return std::max({offset_size_, length_size_, base_offset_size_, index_size_}) <= 8;
+}
+
+std::optional<ItemLocation> ItemLocations::next_item() {
+  reader_.skip(extents_left_ * (index_size_ + offset_size_ + length_size_));
+  extents_left_ = 0;
+  if (items_left_ == 0 || !reader_) return std::nullopt;
+  --items_left_;
+  const bool has_method = version_ == 1 || version_ == 2;
+  ItemLocation item{};
+  item.id = reader_.big_endian(version_ < 2 ? 2 : 4);
+  item.construction_method = has_method ? reader_.big_endian(2) & 0xF : 0;
+  reader_.skip(2);  // data reference index
+  item.base_offset = reader_.big_endian(base_offset_size_);
+  extents_left_ = reader_.big_endian(2);
+  if (!reader_) return std::nullopt;
+  if (index_size_ + offset_size_ + length_size_ == 0) {
+    extents_left_ = std::min<std::uint64_t>(extents_left_, 1);
+  }
+  return item;
+}
+
+std::optional<Extent> ItemLocations::next_extent() {
+  if (extents_left_ == 0) return std::nullopt;
+  --extents_left_;
+  reader_.skip(index_size_);
+  const Extent extent{reader_.big_endian(offset_size_), reader_.big_endian(length_size_)};
+  if (!reader_) {
+    extents_left_ = 0;
+    return std::nullopt;
+  }
+  return extent;
+}
+
+void walk_item_properties(
+    std::string_view ipma_content,
+    const std::function<bool(std::uint32_t, const std::vector<std::uint16_t>&)>& visit) {
   ByteReader reader(ipma_content);
   const unsigned id_size = reader.big_endian(1) == 0 ? 2 : 4;
   const bool has_wide_indices = reader.big_endian(3) & 1;
@@ -69,9 +134,18 @@ std::optional<std::vector<std::uint16_t>> item_property_indices(std::string_view
     for (auto& index : indices) {
       index = has_wide_indices ? reader.big_endian(2) & 0x7FFF : reader.big_endian(1) & 0x7F;
     }
-    if (reader && id == item_id) return indices;
+    if (!reader || !visit(id, indices)) return;
   }
-  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint16_t>> item_property_indices(std::string_view ipma_content,
+                                                                std::uint32_t item_id) {
+  std::optional<std::vector<std::uint16_t>> found;
+  walk_item_properties(ipma_content, [&](std::uint32_t id, const auto& indices) {
+    if (id == item_id) found = indices;
+    return !found;
+  });
+  return found;
 }
 
 std::optional<NclxColour> parse_nclx(std::string_view colr_content) {

@@ -1,5 +1,6 @@
 #include "session/heif/heif_to_jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -8,11 +9,12 @@
 #include <libheif/heif.h>
 
 #include "base/owned.h"
+#include "session/heif/coded_size.h"
 
 namespace orvi::heif {
 namespace {
 
-constexpr std::int64_t kMostPixels = 128'000'000;
+constexpr std::uint64_t kMostPixels = 128'000'000;
 constexpr int kLongestSide = 16384;
 constexpr int kQuality = 90;
 
@@ -25,6 +27,9 @@ bool failed(const heif_error& error) {
 Image decode_primary_image(std::string_view bytes) {
   static const bool is_ready = !failed(heif_init(nullptr));
   if (!is_ready) return nullptr;
+  // The decoder allocates by the coded sizes, a grid's canvas by its stated one (checked below).
+  const auto coded = coded_pixels(bytes);
+  if (!coded || *coded > kMostPixels) return nullptr;
 
   const Owned<heif_context, heif_context_free> context(heif_context_alloc());
   // This limit also holds for the tiles and the canvas of a grid.
@@ -36,8 +41,13 @@ Image decode_primary_image(std::string_view bytes) {
     return nullptr;
   }
   const Owned<heif_image_handle, heif_image_handle_release> handle(primary);
-  const std::int64_t width = heif_image_handle_get_ispe_width(primary);
-  if (width * heif_image_handle_get_ispe_height(primary) > kMostPixels) return nullptr;
+  const auto stated = [primary](int (*side)(const heif_image_handle*)) {
+    return static_cast<std::uint64_t>(std::max(0, side(primary)));
+  };
+  if (stated(heif_image_handle_get_ispe_width) * stated(heif_image_handle_get_ispe_height) >
+      kMostPixels) {
+    return nullptr;
+  }
 
   heif_image* image = nullptr;
   heif_decode_image(primary, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);

@@ -8,51 +8,15 @@ namespace {
 constexpr unsigned kVersionAndFlagsSize = 4;
 constexpr std::uint32_t kLargestCr3Thumbnail = 4096;
 
-std::vector<std::uint32_t> hevc_item_ids(std::string_view iinf_content) {
-  ByteReader list(iinf_content);
-  const auto version = list.big_endian(1);
-  list.skip(3 + (version == 0 ? 2 : 4));  // flags and entry count
-
-  std::vector<std::uint32_t> ids;
-  for (const BmffBox& child : scan_bmff_boxes(list.rest())) {
-    if (child.type != "infe") continue;
-    ByteReader entry(child.content);
-    const unsigned id_size = entry.big_endian(1) >= 3 ? 4 : 2;
-    entry.skip(3);  // flags
-    const auto id = entry.big_endian(id_size);
-    entry.skip(2);  // protection index
-    if (entry.bytes(4) == "hvc1") ids.push_back(id);
-  }
-  return ids;
-}
-
-// For each item, whether one of its extents has the wanted length. The extents themselves are not
-// kept: a few bytes can announce millions of them.
+// For each item, whether one of its extents has the wanted length.
 std::map<std::uint32_t, bool> items_with_extent(std::string_view iloc_content,
                                                 std::uint64_t length) {
-  ByteReader reader(iloc_content);
-  const auto version = reader.big_endian(1);
-  reader.skip(3);  // flags
-  const auto sizes = reader.big_endian(2);
-  const bool has_method = version == 1 || version == 2;
-  const unsigned offset_size = sizes >> 12;
-  const unsigned length_size = sizes >> 8 & 0xF;
-  const unsigned base_offset_size = sizes >> 4 & 0xF;
-  const unsigned index_size = has_method ? sizes & 0xF : 0;
-  const unsigned id_size = version < 2 ? 2 : 4;
-
   std::map<std::uint32_t, bool> items;
-  // Without length fields nothing can match, and the extents might take no bytes at all.
-  if (length_size == 0) return items;
-  for (auto count = reader.big_endian(id_size); count > 0 && reader; --count) {
-    const auto id = reader.big_endian(id_size);
-    reader.skip((has_method ? 2 : 0) + 2 + base_offset_size);
+  ItemLocations locations(iloc_content);
+  while (const auto item = locations.next_item()) {
     bool matches = false;
-    for (auto extents = reader.big_endian(2); extents > 0 && reader; --extents) {
-      reader.skip(index_size + offset_size);
-      matches |= reader.big_endian(length_size) == length && reader;
-    }
-    items.try_emplace(id, matches);
+    while (const auto extent = locations.next_extent()) matches |= extent->length == length;
+    items.try_emplace(item->id, matches);
   }
   return items;
 }
@@ -110,7 +74,7 @@ std::optional<ThumbnailDescription> find_heif_thumbnail(std::string_view head,
   if (!iinf || !iloc || !iprp) return std::nullopt;
 
   const auto located = items_with_extent(iloc->content, data_length);
-  for (const std::uint32_t id : hevc_item_ids(iinf->content)) {
+  for (const std::uint32_t id : item_ids_of_type(iinf->content, "hvc1")) {
     const auto item = located.find(id);
     if (item != located.end() && item->second) return describe_item(iprp->content, id);
   }
