@@ -1,0 +1,42 @@
+import { fill, texts } from "./texts";
+
+/** Whatever a call rejected with, in the one shape every screen reads. */
+export interface CommandFailure {
+  kind: string;
+  message: string;
+}
+
+export function toCommandFailure(reason: unknown): CommandFailure {
+  if (typeof reason === "object" && reason !== null) {
+    const { kind, message } = reason as { kind?: unknown; message?: unknown };
+    if (typeof kind === "string" && typeof message === "string") return { kind, message };
+  }
+  return { kind: "Unknown", message: reasonText(reason) };
+}
+
+function reasonText(reason: unknown): string {
+  if (reason instanceof Error) return reason.message;
+  try {
+    return String(reason);
+  } catch {
+    return "";
+  }
+}
+
+/** The back end's message carries the sizes for InsufficientSpace; every other kind has our own. */
+export function failureText(reason: unknown): string {
+  const failure = toCommandFailure(reason);
+  if (failure.kind === "InsufficientSpace") return failure.message;
+  return texts.error.kind[failure.kind] ?? texts.error.unknownKind;
+}
+
+/** The text of the general error toast. */
+export const failureNotice = (reason: unknown) =>
+  fill(texts.error.withMessage, { message: failureText(reason) });
+
+export const isConnectionFailure = (reason: unknown) => {
+  const kind = toCommandFailure(reason).kind;
+  return kind === "ConnectionFailed" || kind === "NotConnected";
+};
+
+export const isCameraNotFound = (reason: unknown) => toCommandFailure(reason).kind === "CameraNotFound";

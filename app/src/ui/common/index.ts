@@ -1,0 +1,12 @@
+export { Button, type ButtonProps, type ButtonVariant } from "./Button";
+export { Dialog, type DialogProps } from "./Dialog";
+export {
+  NoticesProvider,
+  ToastArea,
+  pushToast,
+  useNotices,
+  useToasts,
+  type Notices,
+  type Toast,
+} from "./toasts";
+export { handleBack, installBackKey, registerBackHandler, useBackHandler } from "./back_key";
