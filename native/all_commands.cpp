@@ -1,10 +1,12 @@
 #include "all_commands.h"
 
+#include "context/context.h"
 #include "export/commands.h"
 #include "platform/platform.h"
 #include "session/commands.h"
 #include "session/heif/decode_probe.h"
 #include "shell/commands.h"
+#include "support/commands.h"
 
 namespace orvi {
 
@@ -13,6 +15,13 @@ void add_all_commands(shell::Dispatcher& dispatcher, shell::AppState& state, she
                       {platform::kName, platform::system_registry(), heif::can_decode_heif});
   session::add_commands(dispatcher, state);
   exporter::add_commands(dispatcher, state);
+  // Found anew at every export, as the log sink found it at start-up.
+  const auto find_log_folder = []() -> Result<std::filesystem::path, std::runtime_error> {
+    auto folder = platform::data_folder(context::kIdentifier);
+    if (!folder) return folder.error();
+    return *folder / "logs";
+  };
+  support::add_commands(dispatcher, state, {.find_log_folder = find_log_folder});
 }
 
 }  // namespace orvi

@@ -1,7 +1,6 @@
 #include "all_commands.h"
 
 #include <algorithm>
-#include <set>
 
 #include "testing/command_harness.h"
 
@@ -19,19 +18,13 @@ class AllCommands : public CommandTest {
 };
 
 TEST_F(AllCommands, AreAddedAsTheTableSaysAndReadTheirArgumentsSo) {
-  // Their bodies come with the support tools; until then the page learns that they are missing.
-  const std::set<std::string_view> not_yet_built = {"open_codec_page", "save_diagnostic_report",
-                                                    "save_log_file", "share_donate_code",
-                                                    "save_donate_code"};
   add_all_commands(dispatcher, state, host);
 
   for (const CommandSpec& command : shell::page_commands()) {
     const std::string name(command.name);
     const auto first_required =
         std::ranges::find(command.arguments, false, &ArgumentSpec::optional);
-    if (not_yet_built.contains(name)) {
-      EXPECT_EQ(call(name).failure(), concat("Command ", name, " not found"));
-    } else if (first_required != command.arguments.end()) {
+    if (first_required != command.arguments.end()) {
       const std::string argument(first_required->name);
       EXPECT_EQ(call(name).failure(),
                 concat("invalid args `", argument, "` for command `", name, "`: command ", name,

@@ -66,7 +66,7 @@ shell::ApplicationContext generate_context() {
   return {
       .product_name = "OrviExport",
       .version = ORVI_VERSION,
-      .identifier = "com.kestrum.orviexport",
+      .identifier = kIdentifier,
       .package_name = "orvi-app",
       .description = "The desktop shell of OrviExport",
       .window = {.label = "main",

@@ -7,6 +7,9 @@
 
 namespace orvi::context {
 
+// The application's identifier, which also names its per-user folders.
+inline constexpr const char* kIdentifier = "com.kestrum.orviexport";
+
 shell::ApplicationContext generate_context();
 
 // Panics when the image cannot be read: the window is never made without its icon.

@@ -41,7 +41,7 @@ CommandTable page_commands() {
       {"watch_events", {optional("holdMs")}, AsTask},
       {"select_storage", {required("name")}, AsTask},
       {"save_diagnostic_report",
-       {optional("path"), required("cache"), optional("storagePersisted")},
+       {optional("path"), optional("cache"), optional("storagePersisted")},
        AsTask},
       {"save_log_file", {optional("path")}, AsTask},
       {"share_donate_code", {required("theme")}, AsTask},
