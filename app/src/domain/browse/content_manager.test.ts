@@ -1,0 +1,352 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import type { DeleteEvent } from "../../adapters/commands";
+import { MemoryPreviewDatabase } from "../preview/database";
+import { ContentManager, type ContentManagerOptions } from "./content_manager";
+import type { ContentsPort, EntryRecord, StorageRecord } from "./records";
+
+const file = (path: string, lastModified: string | null = null): EntryRecord => ({
+  path,
+  contentClass: "Photo",
+  isDirectory: false,
+  size: 1000,
+  lastModified,
+});
+const dir = (path: string): EntryRecord => ({
+  path,
+  contentClass: "Other",
+  isDirectory: true,
+  size: null,
+  lastModified: null,
+});
+const storage = (name: string, path: string): StorageRecord =>
+  ({ name, path, isViewed: false }) as unknown as StorageRecord;
+const failure = (kind: string) => ({ kind, message: kind });
+
+const FOLDER = "/ccapi/ver120/contents/sd/100CANON";
+
+/** A camera whose folders are listed from `tree`; `pages` splits a folder into pages of that size. */
+function fakeCamera(tree: Record<string, EntryRecord[]>, pageSize?: number) {
+  const calls: string[] = [];
+  const contents = {
+    list: vi.fn(async (directory?: string) => {
+      calls.push(`list ${directory}`);
+      const entries = tree[directory ?? ""];
+      if (!entries) throw failure("ListFailed");
+      return [...entries];
+    }),
+    number: vi.fn(async (directory?: string) => {
+      calls.push(`number ${directory}`);
+      if (!pageSize) throw failure("ListFailed");
+      const entries = tree[directory ?? ""] ?? [];
+      return { contents: entries.length, pages: Math.ceil(entries.length / pageSize) };
+    }),
+    listPage: vi.fn(async (page: number, directory?: string) => {
+      calls.push(`page ${page}`);
+      const entries = tree[directory ?? ""] ?? [];
+      return entries.slice((page - 1) * pageSize!, page * pageSize!);
+    }),
+    info: vi.fn(async (paths: readonly string[]) =>
+      paths.map((path) => ({ path, size: 1000, lastModified: "Wed, 06 Mar 2024 10:00:00", playtime: null })),
+    ),
+    thumbnailBatch: vi.fn(async (paths: readonly string[]) => ({
+      results: paths.map((path) => ({
+        status: "fulfilled" as const,
+        value: { url: `blob:${path}`, rotation: 0, blob: new Blob(["x"]) },
+      })),
+      skipped: [] as string[],
+    })),
+    fullImage: vi.fn(async () => null),
+    deleteContents: vi.fn(async () => {}),
+    cancelDelete: vi.fn(async () => {}),
+  };
+  return { contents, calls };
+}
+
+function makeManager(contents: object, extra: Partial<ContentManagerOptions> = {}) {
+  const remembered = { value: null as string | null };
+  const notices = {
+    relisted: vi.fn(),
+    listingFailed: vi.fn(),
+    deleteFinished: vi.fn(),
+    directoryChange: vi.fn(),
+  };
+  const manager = new ContentManager({
+    contents: contents as ContentsPort,
+    remembered: { read: () => remembered.value, remember: (folder) => (remembered.value = folder) },
+    onRelisted: notices.relisted,
+    onListingFailed: notices.listingFailed,
+    onDeleteFinished: notices.deleteFinished,
+    onDirectoryChange: notices.directoryChange,
+    database: new MemoryPreviewDatabase(),
+    ...extra,
+  });
+  return { manager, remembered, notices };
+}
+
+const itemPaths = (manager: ContentManager) => manager.getSnapshot().items.map((item) => item.path);
+
+beforeEach(() => {
+  URL.createObjectURL = vi.fn(() => "blob:stored");
+  URL.revokeObjectURL = vi.fn();
+});
+afterEach(() => vi.useRealTimers());
+
+describe("listing a folder", () => {
+  test("pages are asked newest first; the first is shown at once and the rest appended", async () => {
+    const entries = ["A", "B", "C", "D", "E"].map((name) => file(`${FOLDER}/IMG_${name}.JPG`));
+    const { contents, calls } = fakeCamera({ [FOLDER]: entries }, 2);
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    const seen: string[][] = [];
+    manager.subscribe(() => seen.push(itemPaths(manager)));
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.browseState.listingComplete).toBe(true));
+    expect(calls).toEqual([`number ${FOLDER}`, "page 3", "page 2", "page 1"]);
+    expect(seen.find((paths) => paths.length > 0)).toEqual([`${FOLDER}/IMG_E.JPG`]);
+    expect(itemPaths(manager)).toEqual(["E", "D", "C", "B", "A"].map((name) => `${FOLDER}/IMG_${name}.JPG`));
+  });
+
+  test.each([
+    ["contents_number fails", undefined],
+    ["a page fails", 2],
+  ])("when %s the folder is listed whole, without a notice", async (_, pageSize) => {
+    const entries = ["A", "B", "C"].map((name) => file(`${FOLDER}/IMG_${name}.JPG`));
+    const { contents, calls } = fakeCamera({ [FOLDER]: entries }, pageSize);
+    if (pageSize) contents.listPage.mockRejectedValueOnce(failure("ListFailed"));
+    const { manager, notices } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(3));
+    expect(calls.filter((call) => call.startsWith("list"))).toEqual([`list ${FOLDER}`]);
+    expect(notices.listingFailed).not.toHaveBeenCalled();
+  });
+
+  test("a failed listing shows why, and names a missing storage", async () => {
+    const { contents } = fakeCamera({});
+    contents.list.mockRejectedValue(failure("UnknownStorage"));
+    const { manager, notices } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("unavailable"));
+    expect(manager.getSnapshot().phase).toEqual({
+      kind: "unavailable",
+      reason: "storageMissing",
+      message: "相机上没有这块存储卡",
+    });
+    expect(notices.listingFailed).toHaveBeenCalledWith("相机上没有这块存储卡");
+    expect(manager.getSnapshot().listRefreshed).toBe(true);
+  });
+
+  test("a remembered folder that is gone after reconnecting shows the root quietly and is forgotten", async () => {
+    const { contents } = fakeCamera({});
+    const { manager, remembered, notices } = makeManager(contents, {
+      remembered: { read: () => FOLDER, remember: (folder) => (remembered.value = folder) },
+    });
+    remembered.value = FOLDER;
+    manager.syncStorages([storage("SD1", "/ccapi/ver120/contents/sd")]);
+    manager.sessionEstablished("uuid:1");
+    expect(manager.getSnapshot().directory).toBe(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("browsing"));
+    expect(manager.getSnapshot().directory).toBeNull();
+    expect(remembered.value).toBeNull();
+    expect(notices.listingFailed).not.toHaveBeenCalled();
+  });
+
+  test("a user reload lists again and names the folder", async () => {
+    const { contents } = fakeCamera({ [FOLDER]: [file(`${FOLDER}/IMG_1.JPG`)] });
+    const { manager, notices } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(1));
+    manager.reload();
+    expect(manager.getSnapshot().phase.kind).toBe("reloading");
+    await vi.waitFor(() => expect(notices.relisted).toHaveBeenCalledWith("100CANON"));
+  });
+
+  test("entering a folder listed before shows the cached entries while the camera is asked", async () => {
+    const other = "/ccapi/ver120/contents/sd/101CANON";
+    const { contents } = fakeCamera({ [FOLDER]: [file(`${FOLDER}/IMG_1.JPG`)], [other]: [] });
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.browseState.listing.kind).toBe("ready"));
+    manager.enter(other);
+    await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("empty"));
+    manager.enter(FOLDER);
+    expect(manager.getSnapshot().phase.kind).toBe("reloading");
+    expect(itemPaths(manager)).toEqual([`${FOLDER}/IMG_1.JPG`]);
+  });
+});
+
+describe("storages", () => {
+  test("an equal storage list changes nothing in a folder and refreshes the root tiles", async () => {
+    const sd = "/ccapi/ver120/contents/sd";
+    const { contents } = fakeCamera({ [FOLDER]: [] });
+    const { manager } = makeManager(contents);
+    const two = [storage("SD1", sd), storage("SD2", `${sd}2`)];
+    manager.syncStorages(two);
+    manager.sessionEstablished("uuid:1");
+    expect(itemPaths(manager)).toEqual([sd, `${sd}2`]);
+    const atRoot = manager.browseState;
+    manager.syncStorages([storage("SD1", sd), storage("SD2", `${sd}2`)]);
+    expect(manager.browseState).not.toBe(atRoot);
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.browseState.listing.kind).toBe("ready"));
+    const inFolder = manager.browseState;
+    manager.syncStorages([storage("SD1", sd), storage("SD2", `${sd}2`)]);
+    expect(manager.browseState).toBe(inFolder);
+  });
+});
+
+describe("selection and the format filter", () => {
+  test("the export selection follows the filter; the selection itself stays", async () => {
+    const { contents } = fakeCamera({
+      [FOLDER]: [file(`${FOLDER}/IMG_0001.JPG`), file(`${FOLDER}/IMG_0001.CR3`)],
+    });
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(2));
+    manager.clickPreview(`${FOLDER}/IMG_0001.JPG`);
+    manager.setFormatFilter("raw");
+    const view = manager.getSnapshot();
+    expect(view.selected).toHaveLength(2);
+    expect(view.exportSelection).toEqual([`${FOLDER}/IMG_0001.CR3`]);
+    expect(view.selectedCount).toBe(1);
+    await vi.waitFor(() => expect(manager.getSnapshot().selectedSize).toBe(1000));
+  });
+});
+
+describe("camera events and deletes", () => {
+  test("an event deleting a file drops the folder's cached listing and lists it again", async () => {
+    const entries = [file(`${FOLDER}/IMG_0001.JPG`), file(`${FOLDER}/IMG_0002.JPG`)];
+    const tree = { [FOLDER]: entries };
+    const { contents, calls } = fakeCamera(tree);
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(2));
+    await manager.pipeline.ensurePreviews([`${FOLDER}/IMG_0001.JPG`]);
+    expect(manager.pipeline.memory.urlOf(`${FOLDER}/IMG_0001.JPG`)).toBe(`blob:${FOLDER}/IMG_0001.JPG`);
+    tree[FOLDER] = [entries[1]!];
+    calls.length = 0;
+    manager.applyEventChanges([], [`${FOLDER}/IMG_0001.JPG`], []);
+    expect(manager.pipeline.memory.urlOf(`${FOLDER}/IMG_0001.JPG`)).toBeUndefined();
+    expect(manager.pipeline.listings.lookup("uuid:1", FOLDER)).toBeNull();
+    await vi.waitFor(() => expect(itemPaths(manager)).toEqual([`${FOLDER}/IMG_0002.JPG`]));
+    expect(calls).toEqual([`list ${FOLDER}`]);
+  });
+
+  test("deleted files leave the listing at once, then the folder is listed again", async () => {
+    const entries = ["1", "2", "3"].map((name) => file(`${FOLDER}/IMG_000${name}.JPG`));
+    const tree = { [FOLDER]: entries };
+    const { contents, calls } = fakeCamera(tree);
+    const gone = [entries[1]!.path, entries[2]!.path];
+    let listedAfterDelete: string[] | null = null;
+    contents.deleteContents.mockImplementation(async (...args: unknown[]) => {
+      const onEvent = args[1] as (event: DeleteEvent) => void;
+      onEvent({ event: "started", data: { total: 2 } });
+      gone.forEach((path, index) =>
+        onEvent({ event: "fileDone", data: { done: index + 1, total: 2, path, outcome: "Deleted" } }),
+      );
+      tree[FOLDER] = [entries[0]!];
+    });
+    const { manager, notices } = makeManager(contents);
+    notices.deleteFinished.mockImplementation(() => (listedAfterDelete = itemPaths(manager)));
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(3));
+    manager.selectMany(gone, true);
+    calls.length = 0;
+    await manager.deleteSelected();
+    expect(listedAfterDelete).toEqual([entries[0]!.path]);
+    expect(notices.deleteFinished.mock.calls[0]![0]).toMatchObject({ phase: "running", done: 2, settled: true });
+    expect(manager.getSnapshot().selected).toEqual([]);
+    await vi.waitFor(() => expect(calls).toEqual([`list ${FOLDER}`]));
+  });
+
+  test("a refused delete keeps the listing and does not list again", async () => {
+    const entries = [file(`${FOLDER}/IMG_0001.JPG`)];
+    const { contents, calls } = fakeCamera({ [FOLDER]: entries });
+    contents.deleteContents.mockRejectedValue(failure("ExportRunning"));
+    const { manager, notices } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(1));
+    manager.selectMany([entries[0]!.path], true);
+    calls.length = 0;
+    await manager.deleteSelected();
+    expect(notices.deleteFinished.mock.calls[0]![0]).toMatchObject({ errorKind: "ExportRunning", phase: "done" });
+    expect(manager.getSnapshot().isDeleting).toBe(false);
+    expect(itemPaths(manager)).toEqual([entries[0]!.path]);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(calls).toEqual([]);
+  });
+});
+
+describe("sessions", () => {
+  test("losing the session remembers the folder and shows it again when the session returns", async () => {
+    const { contents } = fakeCamera({ [FOLDER]: [file(`${FOLDER}/IMG_1.JPG`)] });
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(1));
+    manager.sessionLost();
+    expect(manager.getSnapshot().phase.kind).toBe("noSession");
+    expect(manager.getSnapshot().directory).toBeNull();
+    manager.sessionEstablished("uuid:1");
+    expect(manager.getSnapshot().directory).toBe(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(1));
+  });
+
+  test("a listing that ends after the session was lost is dropped", async () => {
+    let answer!: (entries: EntryRecord[]) => void;
+    const { contents } = fakeCamera({});
+    contents.list.mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(contents.list).toHaveBeenCalled());
+    manager.sessionLost();
+    answer([file(`${FOLDER}/IMG_1.JPG`)]);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(manager.getSnapshot().phase.kind).toBe("noSession");
+    expect(manager.getSnapshot().items).toEqual([]);
+  });
+});
+
+describe("reveal", () => {
+  test("the first day shows once a photo of it was started; more is asked a screenful at a time", async () => {
+    const entries = Array.from({ length: 60 }, (_, index) =>
+      file(`${FOLDER}/IMG_${String(index).padStart(4, "0")}.JPG`),
+    );
+    const { contents } = fakeCamera({ [FOLDER]: entries });
+    const { manager } = makeManager(contents);
+    manager.setScreenful(20);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("preparing"));
+    expect(manager.getSnapshot().reveal.hintEnd).toBe(24);
+    await manager.fetchPhoto(manager.getSnapshot().photos[0]!);
+    const view = manager.getSnapshot();
+    expect(view.phase.kind).toBe("browsing");
+    expect(view.days.sections).toHaveLength(1);
+    expect(view.reveal).toMatchObject({ started: 1, cursor: 1 });
+    expect(view.previews.get(entries[59]!.path)).toEqual({ kind: "ready", url: `blob:${entries[59]!.path}`, rotation: 0 });
+    manager.revealMore();
+    expect(manager.getSnapshot().reveal.hintEnd).toBe(48);
+  });
+
+  test("a paused manager asks for nothing", async () => {
+    const { contents } = fakeCamera({ [FOLDER]: [file(`${FOLDER}/IMG_1.JPG`)] });
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(1));
+    const tick = manager.getSnapshot().wakeTick;
+    manager.holdDayLoads(true);
+    expect(await manager.fetchPhoto(manager.getSnapshot().photos[0]!)).toBe(false);
+    manager.holdDayLoads(false);
+    expect(manager.getSnapshot().wakeTick).toBe(tick + 1);
+  });
+});
