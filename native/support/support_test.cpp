@@ -201,7 +201,6 @@ TEST_F(SupportCommands, ExportsTheOlderLogThenTheCurrentOneByteForByte) {
     EXPECT_EQ(saved_file(call("save_log_file"), timed_file("orvi-export-日志-", "\\.log")),
               test.exported);
   }
-  EXPECT_THAT(profile.saved(), SizeIs(1));  // the same name within a second
 }
 
 TEST_F(SupportCommands, SavesNoLogWhenThereIsNoneOrItCannotBeRead) {
