@@ -68,8 +68,9 @@ Json write_events(const std::vector<shell::FileResult>& results, bool camera_fou
                       {"event", "transferEnd"},
                       {"outcome", record["outcome"]},
                       {"verified", result.verified}});
-    if (result.failure)
+    if (result.failure) {
       events.push_back({{"event", "failure"}, {"reason", record["failureReason"]}});
+    }
   }
   return events;
 }
@@ -89,9 +90,9 @@ Json write_cache(const std::optional<CacheCounters>& cache) {
 }
 
 std::string storage_answer(const std::optional<std::string>& answer) {
-  if (answer && std::ranges::find(kStorageAnswers, *answer) != std::end(kStorageAnswers))
-    return *answer;
-  return kUnknown;
+  const bool is_known =
+      answer && std::ranges::find(kStorageAnswers, *answer) != std::end(kStorageAnswers);
+  return is_known ? *answer : kUnknown;
 }
 
 }  // namespace
