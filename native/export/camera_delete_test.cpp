@@ -82,6 +82,8 @@ TEST_F(CameraDelete, IsRefusedDuringAnExportAndARefusalLeavesTheSlotFree) {
   start_and_stall();
   const auto export_events = channel;
   EXPECT_EQ(refusal(), "ExportRunning: 正在导出：相机会拒绝与下载并发的删除，等它跑完再删");
+  EXPECT_THAT(channel->events(), IsEmpty());
+  EXPECT_THAT(camera->requests("DELETE"), IsEmpty());
   call("cancel_export", job);
   export_events->wait_for("finished");
   EXPECT_EQ(outcomes_of(all()), "Deleted Deleted Deleted");
