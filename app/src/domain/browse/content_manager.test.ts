@@ -11,13 +11,6 @@ const file = (path: string, lastModified: string | null = null): EntryRecord => 
   size: 1000,
   lastModified,
 });
-const dir = (path: string): EntryRecord => ({
-  path,
-  contentClass: "Other",
-  isDirectory: true,
-  size: null,
-  lastModified: null,
-});
 const storage = (name: string, path: string): StorageRecord =>
   ({ name, path, isViewed: false }) as unknown as StorageRecord;
 const failure = (kind: string) => ({ kind, message: kind });

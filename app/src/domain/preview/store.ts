@@ -56,12 +56,16 @@ export class PreviewStore {
   private scheduled = false;
   private flushing: Promise<void> | null = null;
 
+  private readonly now: () => number;
+  private readonly byteLimit: number;
+
   constructor(
     private readonly database: PreviewDatabase,
     private readonly counters: CacheCounters,
-    private readonly now: () => number = Date.now,
-    private readonly defer: (run: () => void) => void = (run) => setTimeout(run, 0),
+    options: { now?: () => number; byteLimit?: number } = {},
   ) {
+    this.now = options.now ?? Date.now;
+    this.byteLimit = options.byteLimit ?? BYTE_LIMIT;
     counters.gauge("previewDisk", () => this.queue.size);
   }
 
@@ -94,10 +98,10 @@ export class PreviewStore {
   private schedule(): void {
     if (this.scheduled || this.flushing) return;
     this.scheduled = true;
-    this.defer(() => {
+    setTimeout(() => {
       this.scheduled = false;
       void this.flush();
-    });
+    }, 0);
   }
 
   /** A size or date left undefined keeps what the store knows. */
@@ -262,7 +266,7 @@ export class PreviewStore {
       if (!usage) continue;
       usage.entries += grown.entries;
       usage.bytes += grown.bytes;
-      if (usage.bytes > BYTE_LIMIT) await this.pruneNow(udn);
+      if (usage.bytes > this.byteLimit) await this.pruneNow(udn);
     }
   }
 
@@ -383,7 +387,7 @@ export class PreviewStore {
     const removed: string[] = [];
     for (const record of candidates) {
       const size = record.blob?.size ?? 0;
-      if (kept.bytes + size <= BYTE_LIMIT) {
+      if (kept.bytes + size <= this.byteLimit) {
         kept.entries += 1;
         kept.bytes += size;
       } else {
@@ -460,20 +464,6 @@ export class PreviewStore {
       return freed;
     } catch {
       return 0;
-    }
-  }
-
-  /** Learns a camera's usage by a scan when it is not known yet. */
-  async ensureUsage(udn: string): Promise<void> {
-    if (this.usageOf.has(udn)) return;
-    try {
-      const records = await this.database.prefix(`${udn}|b|`);
-      this.usageOf.set(udn, {
-        entries: records.length,
-        bytes: records.reduce((sum, record) => sum + (record.blob?.size ?? 0), 0),
-      });
-    } catch {
-      // Unknown usage is learnt again on the next need.
     }
   }
 }

@@ -1,0 +1,237 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import type { PhotoGroup } from "../browse/model";
+import { groupPhotos } from "../browse/model";
+import type { EntryRecord, PreviewImage } from "../browse/records";
+import { CacheCounters } from "./counters";
+import { MemoryPreviewDatabase } from "./database";
+import { PreviewMemoryCache } from "./memory_cache";
+import { PreviewPipeline, THUMBNAIL_BUDGET, type PipelineHost, type PreviewChange } from "./pipeline";
+
+const image = (path: string): PreviewImage => ({ url: `blob:${path}`, rotation: 0, blob: new Blob(["x"]) });
+const entry = (path: string): EntryRecord => ({
+  path,
+  contentClass: "Photo",
+  isDirectory: false,
+  size: null,
+  lastModified: null,
+});
+
+type Slot = PromiseSettledResult<PreviewImage> | undefined;
+
+function setup(answer: (path: string, index: number) => Slot = (path) => ({ status: "fulfilled", value: image(path) })) {
+  const changes: PreviewChange[] = [];
+  let groups: PhotoGroup[] = [];
+  const host: PipelineHost = {
+    apply: (change) => changes.push(change),
+    listingEpoch: () => 0,
+    directory: () => "/sd/A",
+    groups: () => groups,
+    thumbnailUrlOf: () => null,
+    loadEntryInfo: vi.fn(),
+    fullPreviewUnavailable: vi.fn(),
+    changed: vi.fn(),
+  };
+  const batches: string[][] = [];
+  const contents = {
+    thumbnailBatch: vi.fn(async (paths: readonly string[], _options?: { preemptible?: boolean }) => {
+      batches.push([...paths]);
+      const results = paths.map((path, index) => answer(path, index));
+      return { results, skipped: paths.filter((_, index) => results[index] === undefined) };
+    }),
+    fullImage: vi.fn(async (_path: string, _kind: string): Promise<PreviewImage | null> => null),
+  };
+  const pipeline = new PreviewPipeline(contents as never, host, new MemoryPreviewDatabase());
+  pipeline.setCurrentCamera("uuid:1");
+  const last = (path: string) => changes.filter((change) => change.path === path).at(-1);
+  const setGroups = (paths: string[]) => (groups = groupPhotos(paths.map(entry)));
+  return { pipeline, host, contents, batches, changes, last, setGroups };
+}
+
+beforeEach(() => {
+  URL.createObjectURL = vi.fn(() => "blob:stored");
+  URL.revokeObjectURL = vi.fn();
+});
+afterEach(() => vi.useRealTimers());
+
+describe("thumbnails", () => {
+  test("a fetched thumbnail is served from memory and from the store afterwards", async () => {
+    const { pipeline, contents, last } = setup();
+    await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
+    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewReady", url: "blob:/sd/A/IMG_1.JPG" });
+    pipeline.folderChanged();
+    await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
+    pipeline.clearMemory();
+    pipeline.folderChanged();
+    await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
+    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewReady", url: "blob:stored" });
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(1);
+    await pipeline.store.drain();
+    const [memory, disk] = pipeline.counters.snapshot();
+    expect(memory).toMatchObject({ hit: 1, miss: 2 });
+    expect(disk).toMatchObject({ hit: 1, write: 2 });
+  });
+
+  test("ThumbnailFailed is retried twice 400 ms apart, then given up; NoThumbnail ends at once", async () => {
+    vi.useFakeTimers();
+    const { pipeline, batches, last } = setup((path) =>
+      path.endsWith("MVI_2.MP4")
+        ? { status: "rejected", reason: { kind: "NoThumbnail", message: "" } }
+        : { status: "rejected", reason: { kind: "ThumbnailFailed", message: "" } },
+    );
+    await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG", "/sd/A/MVI_2.MP4"]);
+    expect(last("/sd/A/MVI_2.MP4")).toMatchObject({ type: "previewUnavailable", reason: "cameraHasNone" });
+    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewLoading" });
+    await vi.advanceTimersByTimeAsync(400);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(batches).toEqual([["/sd/A/IMG_1.JPG", "/sd/A/MVI_2.MP4"], ["/sd/A/IMG_1.JPG"], ["/sd/A/IMG_1.JPG"]]);
+    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewUnavailable", reason: "gaveUp" });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(batches).toHaveLength(3);
+  });
+
+  test("the budget lets the crossing batch finish, then asks the camera no more until reconnecting", async () => {
+    const { pipeline, contents, host } = setup();
+    const paths = (from: number, count: number) => Array.from({ length: count }, (_, i) => `/sd/A/IMG_${from + i}.JPG`);
+    await pipeline.ensurePreviews(paths(0, THUMBNAIL_BUDGET - 1));
+    expect(pipeline.previewsPaused).toBeNull();
+    await pipeline.ensurePreviews(paths(1000, 3));
+    expect(contents.thumbnailBatch.mock.calls[1]![0]).toHaveLength(3);
+    expect(pipeline.previewsPaused).toBe("budget");
+    expect(host.changed).toHaveBeenCalled();
+    await pipeline.ensurePreviews(paths(2000, 1));
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
+    expect(pipeline.isSettled("/sd/A/IMG_2000.JPG")).toBe(false);
+    pipeline.resetBudget();
+    await pipeline.ensurePreviews(paths(2000, 1));
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(3);
+  });
+
+  test("items the queue skipped are asked again at once; twice skipped makes the batch hold its place", async () => {
+    let round = 0;
+    const { pipeline, contents } = setup((path, index) => {
+      if (index === 0) round += 1;
+      return index >= 2 && round <= 3 ? undefined : { status: "fulfilled", value: image(path) };
+    });
+    const paths = ["/sd/A/IMG_1.JPG", "/sd/A/IMG_2.JPG", "/sd/A/IMG_3.JPG", "/sd/A/IMG_4.JPG", "/sd/A/IMG_5.JPG"];
+    await pipeline.ensurePreviews(paths);
+    await vi.waitFor(() => expect(paths.every((path) => pipeline.isSettled(path))).toBe(true));
+    const calls = contents.thumbnailBatch.mock.calls.map(([asked, options]) => [asked.length, options?.preemptible]);
+    expect(calls).toEqual([
+      [5, true],
+      [3, true],
+      [1, false],
+    ]);
+  });
+
+  test("a stale pass revokes what came back and shows nothing", async () => {
+    let epoch = 0;
+    const { pipeline, host, changes } = setup((path) => {
+      epoch = 1;
+      return { status: "fulfilled", value: image(path) };
+    });
+    host.listingEpoch = () => epoch;
+    await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
+    expect(changes.map((change) => change.type)).toEqual(["previewLoading"]);
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:/sd/A/IMG_1.JPG");
+  });
+
+  test("a thumbnail that will not render is asked again twice, then marked unreadable", async () => {
+    vi.useFakeTimers();
+    const { pipeline, contents, last } = setup();
+    let served = 0;
+    contents.thumbnailBatch.mockImplementation(async (paths: readonly string[]) => ({
+      results: paths.map(() => ({ status: "fulfilled" as const, value: { ...image("x"), url: `blob:try${++served}` } })),
+      skipped: [],
+    }));
+    const path = "/sd/A/IMG_1.JPG";
+    await pipeline.ensurePreviews([path]);
+    // Memory's own URL failing means the cached image itself is bad.
+    pipeline.renderFailed(path, "blob:try1");
+    expect(last(path)).toMatchObject({ type: "previewUnavailable", reason: "unreadable" });
+    pipeline.folderChanged();
+    pipeline.renderFailed(path, "blob:elsewhere1");
+    pipeline.renderFailed(path, "blob:elsewhere1");
+    expect(last(path)).toMatchObject({ type: "previewLoading" });
+    await vi.advanceTimersByTimeAsync(16);
+    pipeline.renderFailed(path, "blob:elsewhere2");
+    await vi.advanceTimersByTimeAsync(16);
+    pipeline.renderFailed(path, "blob:elsewhere3");
+    expect(last(path)).toMatchObject({ type: "previewUnavailable", reason: "unreadable" });
+  });
+});
+
+describe("the full preview", () => {
+  test("falls from the HIF to the CR3's display image, then tells the page none is left", async () => {
+    const { pipeline, contents, host, setGroups } = setup();
+    setGroups(["/sd/A/IMG_0002.HIF", "/sd/A/IMG_0002.CR3"]);
+    contents.fullImage.mockRejectedValueOnce({ kind: "PreviewFailed", message: "" });
+    pipeline.openFullPreview("/sd/A/IMG_0002");
+    expect(pipeline.fullPreview).toMatchObject({ photoKey: "/sd/A/IMG_0002", url: null });
+    await vi.waitFor(() => expect(host.fullPreviewUnavailable).toHaveBeenCalled());
+    expect(contents.fullImage.mock.calls).toEqual([
+      ["/sd/A/IMG_0002.HIF", "main"],
+      ["/sd/A/IMG_0002.CR3", "display"],
+    ]);
+    expect(pipeline.fullPreview).toBeNull();
+  });
+
+  test("an image that arrives after another photo was opened is revoked, not shown", async () => {
+    const { pipeline, contents, setGroups } = setup();
+    setGroups(["/sd/A/IMG_1.JPG", "/sd/A/IMG_2.JPG"]);
+    let first!: (value: PreviewImage) => void;
+    contents.fullImage
+      .mockImplementationOnce(() => new Promise((resolve) => (first = resolve)))
+      .mockImplementationOnce(async () => ({ ...image("2"), url: "blob:full2" }));
+    pipeline.openFullPreview("/sd/A/IMG_1");
+    pipeline.openFullPreview("/sd/A/IMG_2");
+    await vi.waitFor(() => expect(pipeline.fullPreview?.url).toBe("blob:full2"));
+    first({ ...image("1"), url: "blob:full1" });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:full1");
+    expect(pipeline.fullPreview).toMatchObject({ photoKey: "/sd/A/IMG_2", source: { path: "/sd/A/IMG_2.JPG", kind: "main" } });
+  });
+});
+
+describe("the memory cache", () => {
+  function filled(count: number, visible: (index: number) => boolean) {
+    const memory = new PreviewMemoryCache(new CacheCounters(), () => "uuid:1");
+    const rowOf = new Map<string, number>();
+    const pinned: string[] = [];
+    for (let index = 0; index < count; index += 1) {
+      const path = `/sd/A/IMG_${index}.JPG`;
+      if (visible(index)) {
+        pinned.push(path);
+        rowOf.set(path, 0);
+      }
+    }
+    memory.setPinned(pinned);
+    memory.setViewRows({ currentRow: 0, screenfulRows: 4, rowOf });
+    for (let index = 0; index < count; index += 1) memory.store(`/sd/A/IMG_${index}.JPG`, { url: `blob:${index}` });
+    return memory;
+  }
+
+  test("below the hard limit a visible entry stays while an invisible one can go", () => {
+    const memory = filled(1025, (index) => index === 0);
+    expect(memory.size).toBe(1024);
+    expect(memory.has("/sd/A/IMG_0.JPG")).toBe(true);
+    expect(memory.has("/sd/A/IMG_1.JPG")).toBe(false);
+  });
+
+  test("with every entry visible nothing is evicted until the hard limit, then the oldest goes", () => {
+    const memory = filled(2049, () => true);
+    expect(memory.size).toBe(2048);
+    expect(memory.has("/sd/A/IMG_0.JPG")).toBe(false);
+  });
+
+  test("the counter snapshot lists its four layers in order", () => {
+    const counters = new CacheCounters();
+    counters.add("local", "hit", 5);
+    counters.add("list", "miss", -2);
+    expect(counters.snapshot().map((layer) => [layer.layer, layer.hit + layer.miss, layer.entries])).toEqual([
+      ["previewMemory", 0, 0],
+      ["previewDisk", 0, 0],
+      ["list", 0, 0],
+      ["local", 5, 0],
+    ]);
+  });
+});
