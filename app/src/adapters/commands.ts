@@ -225,7 +225,7 @@ export interface QuitRequest {
 export type PersistAnswer = "granted" | "denied" | "failed" | "unsupported";
 
 /** The cache counters that the diagnostic report carries (preview caches). */
-export type CacheCounters = Record<string, unknown>;
+export type CacheCounters = unknown;
 
 // ---- Mappers -----------------------------------------------------------------------------------
 

@@ -10,3 +10,4 @@ export {
   type Toast,
 } from "./toasts";
 export { handleBack, installBackKey, registerBackHandler, useBackHandler } from "./back_key";
+export * from "./icons";
