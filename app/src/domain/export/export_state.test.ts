@@ -1,0 +1,119 @@
+import { describe, expect, test } from "vitest";
+import type { ExportEvent } from "../../adapters/commands";
+import { record, snapshot } from "./fixtures";
+import { exportReducer, initialExportState, viewExport, type ExportAction, type ExportState } from "./export_state";
+
+const target = { kind: "path", path: "/home/u/Pictures" } as const;
+
+const msg = (event: ExportEvent): ExportAction => ({ type: "message", message: event });
+const run = (actions: ExportAction[], from: ExportState = initialExportState) =>
+  actions.reduce(exportReducer, from);
+
+describe("export phase and figures", () => {
+  test("a round with two lost connections and one busy camera stops with one file to retry by hand", () => {
+    const results = [
+      ...Array.from({ length: 7 }, (_, i) => record(`/DCIM/IMG_${i}.JPG`, "Succeeded")),
+      record("/DCIM/A.JPG", "Failed", "ConnectionLost"),
+      record("/DCIM/B.JPG", "Failed", "ConnectionLost"),
+      record("/DCIM/C.JPG", "Failed", "DeviceBusy"),
+    ];
+    const state = run([
+      { type: "startRequested", target, total: 10 },
+      msg({ event: "started", data: { jobId: "j1", total: 10 } }),
+      msg({ event: "finished", data: { jobId: "j1", state: "Completed", summary: { succeeded: 7, failed: 3, skipped: 0, cancelled: 0 }, job: snapshot("j1", results) } }),
+    ]);
+    expect(viewExport(state)).toMatchObject({
+      phase: "stopped",
+      total: 10,
+      succeeded: 7,
+      unfinished: 3,
+      resumable: 2,
+      manualRetry: 1,
+      summary: { succeeded: 7, failed: 3, skipped: 0, cancelled: 0 },
+    });
+  });
+
+  test.each([
+    ["Failed with no results", "Failed", [], "stopped"],
+    ["Completed with no results", "Completed", [], "settled"],
+    ["Cancelled with a cancelled file", "Cancelled", [record("/a", "Cancelled")], "settled"],
+  ] as const)("a finished round %s is %s", (_name, roundState, results, phase) => {
+    const state = run([
+      { type: "startRequested", target, total: 1 },
+      msg({ event: "started", data: { jobId: "j", total: 1 } }),
+      msg({ event: "finished", data: { jobId: "j", state: roundState, summary: { succeeded: 0, failed: 0, skipped: 0, cancelled: 0 }, job: snapshot("j", [...results]) } }),
+    ]);
+    expect(viewExport(state).phase).toBe(phase);
+  });
+
+  test("a start that fails before any message leaves no export", () => {
+    const state = run([{ type: "startRequested", target, total: 2 }]);
+    expect(viewExport(state)).toMatchObject({ phase: "starting", underWay: true, hasJob: true });
+    expect(viewExport(exportReducer(state, { type: "actionFailed" }))).toMatchObject({ phase: "noExport", hasJob: false });
+  });
+
+  test("a failed cancel leaves the running round running", () => {
+    const state = run([
+      { type: "startRequested", target, total: 2 },
+      msg({ event: "started", data: { jobId: "j", total: 2 } }),
+      msg({ event: "progress", data: { jobId: "j", completed: 0, total: 2, currentFile: "/DCIM/A.JPG", bytesTransferred: 10, fileBytes: 20 } }),
+      { type: "cancelRequested" },
+      { type: "actionFailed" },
+    ]);
+    expect(viewExport(state)).toMatchObject({ phase: "exporting", cancelling: true, currentFile: null });
+  });
+});
+
+describe("channel messages", () => {
+  const started = run([
+    { type: "startRequested", target, total: 2 },
+    msg({ event: "started", data: { jobId: "j", total: 2 } }),
+  ]);
+
+  test("a second result for one path replaces the first in its place", () => {
+    const state = run(
+      [
+        msg({ event: "fileDone", data: { jobId: "j", result: record("/a", "Failed", "DeviceBusy") } }),
+        msg({ event: "fileDone", data: { jobId: "j", result: record("/b", "Succeeded") } }),
+        msg({ event: "fileDone", data: { jobId: "j", result: record("/a", "Succeeded") } }),
+      ],
+      started,
+    );
+    expect(viewExport(state).results.map((r) => [r.path, r.outcome])).toEqual([
+      ["/a", "Succeeded"],
+      ["/b", "Succeeded"],
+    ]);
+  });
+
+  test("messages of another job change nothing; a new job's start drops the old one but keeps the target", () => {
+    const other = msg({ event: "fileDone", data: { jobId: "old", result: record("/x", "Succeeded") } });
+    expect(exportReducer(started, other)).toBe(started);
+
+    const withResult = run([msg({ event: "fileDone", data: { jobId: "j", result: record("/a", "Succeeded") } })], started);
+    const replaced = exportReducer(withResult, msg({ event: "started", data: { jobId: "k", total: 5 } }));
+    expect(replaced).toEqual({ ...initialExportState, jobId: "k", round: { kind: "starting" }, scopeTotal: 5, target });
+  });
+
+  test("a conflict question waits as awaitingDecision and the round counts as running", () => {
+    const state = exportReducer(started, msg({ event: "conflict", data: { jobId: "j", cameraFileName: "IMG_1.JPG", targetPath: "/t/IMG_1.JPG" } }));
+    expect(viewExport(state)).toMatchObject({ phase: "awaitingDecision", underWay: true });
+    expect(viewExport(exportReducer(state, { type: "conflictResolved" })).phase).toBe("exporting");
+  });
+
+  test("a retry keeps the last finished figures until its own round finishes", () => {
+    const results = [record("/a", "Failed", "DeviceBusy"), record("/b", "Succeeded")];
+    const finished = run(
+      [msg({ event: "finished", data: { jobId: "j", state: "Completed", summary: { succeeded: 1, failed: 1, skipped: 0, cancelled: 0 }, job: snapshot("j", results) } })],
+      started,
+    );
+    const retrying = run(
+      [
+        { type: "retryRequested" },
+        msg({ event: "started", data: { jobId: "j", total: 1 } }),
+        msg({ event: "fileDone", data: { jobId: "j", result: record("/a", "Succeeded") } }),
+      ],
+      finished,
+    );
+    expect(viewExport(retrying)).toMatchObject({ phase: "starting", total: 2, succeeded: 1, unfinished: 1 });
+  });
+});

@@ -1,0 +1,233 @@
+// The one export job the page follows, as a single value that each action replaces whole. The
+// back end owns the job; this value only mirrors what its channel messages and the last finished
+// round said, so the figures never run ahead of what the back end reported.
+import type { ExportEvent, ExportTargetArg, FileRecord, JobSnapshot } from "../../adapters/commands";
+
+export type Round =
+  | { kind: "none" }
+  | { kind: "starting" }
+  | { kind: "running"; cancelling: boolean }
+  | { kind: "ended"; state: string };
+
+export interface PendingConflict {
+  cameraFileName: string;
+  targetPath: string;
+}
+
+export interface FileProgress {
+  currentFile: string;
+  bytesTransferred: number;
+  fileBytes: number;
+}
+
+export interface ExportState {
+  jobId: string | null;
+  round: Round;
+  scopeTotal: number;
+  snapshot: JobSnapshot | null;
+  /** Results of the current round as they arrive, at most one per path. */
+  optimistic: FileRecord[];
+  conflict: PendingConflict | null;
+  target: ExportTargetArg | null;
+  progress: FileProgress | null;
+}
+
+export type ExportAction =
+  | { type: "startRequested"; target: ExportTargetArg; total: number }
+  | { type: "retryRequested" }
+  | { type: "resumeRequested" }
+  | { type: "cancelRequested" }
+  | { type: "discarded" }
+  | { type: "conflictResolved" }
+  | { type: "actionFailed" }
+  | { type: "message"; message: ExportEvent };
+
+export const initialExportState: ExportState = {
+  jobId: null,
+  round: { kind: "none" },
+  scopeTotal: 0,
+  snapshot: null,
+  optimistic: [],
+  conflict: null,
+  target: null,
+  progress: null,
+};
+
+function applyMessage(state: ExportState, message: ExportEvent): ExportState {
+  if (message.event === "started") {
+    const { jobId, total } = message.data;
+    if (state.jobId !== null && state.jobId !== jobId) {
+      return {
+        ...initialExportState,
+        jobId,
+        round: { kind: "starting" },
+        scopeTotal: total,
+        target: state.target,
+      };
+    }
+    return {
+      ...state,
+      jobId,
+      round: { kind: "starting" },
+      scopeTotal: state.scopeTotal > 0 ? state.scopeTotal : total,
+    };
+  }
+  if (message.data.jobId !== state.jobId) return state;
+  switch (message.event) {
+    case "progress": {
+      const { currentFile, bytesTransferred, fileBytes } = message.data;
+      return {
+        ...state,
+        round: state.round.kind === "running" ? state.round : { kind: "running", cancelling: false },
+        progress: { currentFile, bytesTransferred, fileBytes },
+      };
+    }
+    case "fileDone": {
+      const { result } = message.data;
+      const at = state.optimistic.findIndex((row) => row.path === result.path);
+      const optimistic =
+        at < 0
+          ? [...state.optimistic, result]
+          : state.optimistic.map((row, index) => (index === at ? result : row));
+      return { ...state, optimistic };
+    }
+    case "conflict": {
+      const { cameraFileName, targetPath } = message.data;
+      return {
+        ...state,
+        round:
+          state.round.kind === "starting" ? { kind: "running", cancelling: false } : state.round,
+        conflict: { cameraFileName, targetPath },
+      };
+    }
+    case "finished":
+      return {
+        ...state,
+        round: { kind: "ended", state: message.data.state },
+        snapshot: message.data.job,
+        optimistic: message.data.job.results,
+        conflict: null,
+        progress: null,
+      };
+  }
+}
+
+export function exportReducer(state: ExportState, action: ExportAction): ExportState {
+  switch (action.type) {
+    case "startRequested":
+      return {
+        ...initialExportState,
+        jobId: state.jobId,
+        round: { kind: "starting" },
+        scopeTotal: action.total,
+        target: action.target,
+      };
+    case "retryRequested":
+    case "resumeRequested":
+      return { ...state, round: { kind: "starting" }, conflict: null, progress: null };
+    case "cancelRequested":
+      return state.round.kind === "running"
+        ? { ...state, round: { kind: "running", cancelling: true } }
+        : state;
+    case "discarded":
+      return initialExportState;
+    case "conflictResolved":
+      return { ...state, conflict: null };
+    case "actionFailed":
+      return {
+        ...state,
+        round: state.round.kind === "starting" ? { kind: "none" } : state.round,
+        progress: null,
+      };
+    case "message":
+      return applyMessage(state, action.message);
+  }
+}
+
+export type ExportPhase =
+  | "noExport"
+  | "awaitingDecision"
+  | "starting"
+  | "exporting"
+  | "stopped"
+  | "settled";
+
+export interface OutcomeCounts {
+  succeeded: number;
+  failed: number;
+  skipped: number;
+  cancelled: number;
+}
+
+export function countOutcomes(results: readonly FileRecord[]): OutcomeCounts {
+  const counts = { succeeded: 0, failed: 0, skipped: 0, cancelled: 0 };
+  for (const { outcome } of results) {
+    if (outcome === "Succeeded") counts.succeeded += 1;
+    else if (outcome === "Failed") counts.failed += 1;
+    else if (outcome === "Skipped") counts.skipped += 1;
+    else if (outcome === "Cancelled") counts.cancelled += 1;
+  }
+  return counts;
+}
+
+export interface ExportView {
+  phase: ExportPhase;
+  /** The export is starting, running or waiting for a conflict decision. */
+  underWay: boolean;
+  cancelling: boolean;
+  hasJob: boolean;
+  jobId: string | null;
+  target: ExportTargetArg | null;
+  conflict: PendingConflict | null;
+  results: readonly FileRecord[];
+  total: number;
+  succeeded: number;
+  unfinished: number;
+  resumable: number;
+  manualRetry: number;
+  summary: OutcomeCounts;
+  currentFile: string | null;
+  bytesTransferred: number;
+  fileBytes: number;
+}
+
+export function viewExport(state: ExportState): ExportView {
+  const { snapshot, round } = state;
+  const results = snapshot ? snapshot.results : state.optimistic;
+  const summary = countOutcomes(results);
+  const failed = results.filter((row) => row.outcome === "Failed");
+  const unfinished = snapshot ? snapshot.unfinished : failed.length;
+  const resumable = snapshot
+    ? snapshot.resumable
+    : failed.filter((row) => row.failureReason === "ConnectionLost").length;
+
+  let phase: ExportPhase;
+  if (state.jobId === null && round.kind === "none") phase = "noExport";
+  else if (state.conflict) phase = "awaitingDecision";
+  else if (round.kind === "starting") phase = "starting";
+  else if (round.kind === "running") phase = "exporting";
+  else if (round.kind === "none") phase = unfinished > 0 ? "stopped" : "settled";
+  else
+    phase =
+      unfinished > 0 || (round.state === "Failed" && results.length === 0) ? "stopped" : "settled";
+
+  return {
+    phase,
+    underWay: phase === "starting" || phase === "exporting" || phase === "awaitingDecision",
+    cancelling: round.kind === "running" && round.cancelling,
+    hasJob: state.jobId !== null || round.kind !== "none",
+    jobId: state.jobId,
+    target: state.target,
+    conflict: state.conflict,
+    results,
+    total: snapshot ? snapshot.total : state.scopeTotal,
+    succeeded: snapshot ? snapshot.succeeded : summary.succeeded,
+    unfinished,
+    resumable,
+    manualRetry: Math.max(0, unfinished - resumable),
+    summary,
+    currentFile: state.progress?.currentFile ?? null,
+    bytesTransferred: state.progress?.bytesTransferred ?? 0,
+    fileBytes: state.progress?.fileBytes ?? 0,
+  };
+}

@@ -1,0 +1,2 @@
+export { DeviceScreen, disconnectAction, type DeviceScreenProps } from "./DeviceScreen";
+export { useConnectionSupervisor } from "./supervision";

@@ -1,0 +1,185 @@
+// The tasks tab: the job's progress card and its per-file results, and the conflict question while
+// the round waits for one.
+import { useState, useSyncExternalStore } from "react";
+import type { ExportTargetArg, FileRecord } from "../../adapters/commands";
+import type { ExportManager } from "../../domain/export/export_manager";
+import { wholePercent } from "../../domain/camera/storage_line";
+import { formatBytes } from "../../domain/sizes";
+import { fill, texts } from "../../domain/texts";
+import { Button, Dialog } from "../common";
+import "./export.css";
+
+/** The text after the last "/", or the whole text when that part is empty. */
+export function fileNameOf(path: string): string {
+  const name = path.slice(path.lastIndexOf("/") + 1);
+  return name === "" ? path : name;
+}
+
+export function targetText(target: ExportTargetArg | null): string {
+  if (!target) return "";
+  return target.kind === "path" ? target.path : target.name;
+}
+
+const outcomeMark: Record<FileRecord["outcome"], string> = {
+  Succeeded: "✓",
+  Failed: "!",
+  Skipped: "–",
+  Cancelled: "✕",
+};
+
+export interface ExportScreenProps {
+  exportManager: ExportManager;
+  /** The conflict question shows only while this tab is on screen. */
+  shown: boolean;
+}
+
+export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
+  const view = useSyncExternalStore(exportManager.subscribe, exportManager.getView);
+  const { phase, total, succeeded, summary, results } = view;
+  const ended = phase === "stopped" || phase === "settled";
+  const percent = total > 0 ? wholePercent(succeeded / total) : 0;
+
+  let currentLine: string;
+  if (!view.currentFile) currentLine = ended ? texts.export.ended : texts.export.waiting;
+  else currentLine = fileNameOf(view.currentFile);
+  const bytesLine =
+    view.currentFile && view.bytesTransferred > 0
+      ? view.fileBytes > 0
+        ? fill(texts.export.bytesProgressFile, {
+            bytes: formatBytes(view.bytesTransferred),
+            fileBytes: formatBytes(view.fileBytes),
+          })
+        : fill(texts.export.bytesProgressTotal, { bytes: formatBytes(view.bytesTransferred) })
+      : null;
+
+  const canCancel = view.underWay && view.jobId !== null && !view.cancelling;
+
+  return (
+    <div className="export-screen">
+      <section className="export-card export-progress">
+        <h2 className="export-caption">{texts.export.progressLabel}</h2>
+        <p className="export-figure">
+          {succeeded}/{total}
+        </p>
+        <div
+          className="export-bar"
+          role="progressbar"
+          aria-label={texts.export.progressLabel}
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={percent}
+        >
+          <span className="export-bar-fill" style={{ width: `${percent}%` }} />
+        </div>
+        <p className="export-current">{currentLine}</p>
+        {bytesLine && <p className="export-bytes">{bytesLine}</p>}
+        <p className="export-target">{fill(texts.export.targetLine, { path: targetText(view.target) })}</p>
+        <Button
+          variant="dangerOutline"
+          disabled={!canCancel}
+          aria-busy={view.cancelling || undefined}
+          onClick={() => void exportManager.cancel()}
+        >
+          {view.cancelling && <span className="spinner" aria-hidden="true" />}
+          {texts.export.cancel}
+        </Button>
+        {ended && view.manualRetry > 0 && (
+          <>
+            <p className="export-note">
+              {fill(texts.export.unfinishedNoteManual, { count: view.manualRetry })}
+            </p>
+            <Button variant="primary" onClick={() => void exportManager.retry()}>
+              {fill(texts.export.retryUnfinished, { count: view.manualRetry })}
+            </Button>
+          </>
+        )}
+        {ended && view.unfinished > 0 && view.manualRetry === 0 && (
+          <p className="export-note">{fill(texts.export.unfinishedNote, { count: view.unfinished })}</p>
+        )}
+      </section>
+      <section className="export-card export-results" aria-label={texts.export.resultsTitle}>
+        {results.length > 0 && (
+          <>
+            <p className="export-summary" role="status">
+              {fill(texts.export.summary, summary)}
+            </p>
+            <ul className="result-list">
+              {results.map((result) => (
+                <ResultRow key={result.path} result={result} />
+              ))}
+            </ul>
+          </>
+        )}
+      </section>
+      {shown && <ConflictDialog exportManager={exportManager} />}
+    </div>
+  );
+}
+
+function ResultRow({ result }: { result: FileRecord }) {
+  const check = result.verified ? texts.export.verified : texts.export.unverified;
+  const reason = result.failureReason
+    ? ` · ${fill(texts.export.reasonSuffix, { reason: texts.export.failureReason[result.failureReason] })}`
+    : "";
+  return (
+    <li className={`result-row result-${result.outcome.toLowerCase()}`}>
+      <span className="result-mark" aria-hidden="true">
+        {outcomeMark[result.outcome]}
+      </span>
+      <span className="result-text">
+        <span className="result-name">{fileNameOf(result.path)}</span>
+        <span className="result-detail">
+          {check}
+          {reason}
+        </span>
+      </span>
+      <span className="result-tag">{texts.export.outcome[result.outcome]}</span>
+    </li>
+  );
+}
+
+function ConflictDialog({ exportManager }: { exportManager: ExportManager }) {
+  const { conflict } = useSyncExternalStore(exportManager.subscribe, exportManager.getView);
+  const [applyToAll, setApplyToAll] = useState(false);
+  const decide = (decision: "overwrite" | "skip" | "cancel") => {
+    void exportManager.decide(decision, applyToAll);
+    setApplyToAll(false);
+  };
+  return (
+    <Dialog
+      open={conflict !== null}
+      title={
+        <>
+          {fill(texts.conflict.title, { name: conflict?.cameraFileName ?? "" })}
+          <br />
+          {texts.conflict.titleQuestion}
+        </>
+      }
+      subtitle={texts.conflict.body}
+      footer={
+        <>
+          <Button onClick={() => decide("cancel")}>{texts.conflict.cancelExport}</Button>
+          <Button onClick={() => decide("skip")}>{texts.conflict.skip}</Button>
+          <Button variant="primary" autoFocus onClick={() => decide("overwrite")}>
+            {texts.conflict.overwrite}
+          </Button>
+        </>
+      }
+    >
+      <dl className="conflict-places">
+        <dt>{texts.conflict.cameraLabel}</dt>
+        <dd>{conflict?.cameraFileName}</dd>
+        <dt>{texts.conflict.targetLabel}</dt>
+        <dd>{conflict?.targetPath}</dd>
+      </dl>
+      <label className="conflict-apply">
+        <input
+          type="checkbox"
+          checked={applyToAll}
+          onChange={(event) => setApplyToAll(event.target.checked)}
+        />
+        {texts.conflict.applyToAll}
+      </label>
+    </Dialog>
+  );
+}

@@ -1,0 +1,196 @@
+// The root's side of the export, quit and cancel-reconnect flows: the three questions it may hold,
+// the dialogs that ask them, and the steps from the selection bar's export button to a started job.
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import type { ExportTargetArg, QuitRequest } from "../../adapters/commands";
+import type { CameraManager } from "../../domain/camera/camera_manager";
+import type { ExportManager } from "../../domain/export/export_manager";
+import { fill, texts } from "../../domain/texts";
+import { Button, Dialog, type Notices } from "../common";
+import { disconnectAction } from "../device/DeviceScreen";
+
+export interface ExportFlowDeps {
+  exportManager: ExportManager;
+  camera: CameraManager;
+  notices: Notices;
+  /** The folder picker of the command adapter. */
+  pickFolder(title: string): Promise<ExportTargetArg | null>;
+  /** Listens for the back end's quit question; answers the function that stops listening. */
+  onQuitRequested(handler: (request: QuitRequest) => void): () => void;
+  quit(): Promise<void>;
+  /** Selects the tasks tab. */
+  showTasks(): void;
+}
+
+interface ReplaceQuestion {
+  paths: readonly string[];
+  target: ExportTargetArg;
+}
+
+export function useExportFlows(deps: ExportFlowDeps) {
+  const latest = useRef(deps);
+  latest.current = deps;
+  const { exportManager } = deps;
+  const view = useSyncExternalStore(exportManager.subscribe, exportManager.getView);
+
+  const [quitRequest, setQuitRequest] = useState<QuitRequest | null>(null);
+  const [replaceQuestion, setReplaceQuestion] = useState<ReplaceQuestion | null>(null);
+  const [cancelReconnectOpen, setCancelReconnectOpen] = useState(false);
+
+  useEffect(() => latest.current.onQuitRequested(setQuitRequest), []);
+
+  const quitOpen = quitRequest !== null && (quitRequest.runningJobs > 0 || quitRequest.unfinishedFiles > 0);
+
+  /** The selection bar's export button, with the paths that pass the format filter. */
+  const exportSelection = useCallback(async (paths: readonly string[]) => {
+    const { pickFolder, notices, exportManager: manager, showTasks } = latest.current;
+    let target: ExportTargetArg | null;
+    try {
+      target = await pickFolder(texts.export.pickDir);
+    } catch (failure) {
+      notices.reportFailure(failure);
+      return;
+    }
+    if (!target) return;
+    if (manager.view.unfinished > 0) {
+      setReplaceQuestion({ paths: [...paths], target });
+      return;
+    }
+    void manager.start(paths, target);
+    showTasks();
+  }, []);
+
+  const replaceWithNew = () => {
+    const question = replaceQuestion;
+    setReplaceQuestion(null);
+    if (!question) return;
+    // start_export forgets the old stored job itself, so no discard is sent.
+    void exportManager.start(question.paths, question.target);
+    latest.current.showTasks();
+  };
+
+  const keepOld = useCallback(() => {
+    setReplaceQuestion(null);
+    latest.current.showTasks();
+  }, []);
+
+  const keepExporting = useCallback(() => {
+    setQuitRequest(null);
+    latest.current.notices.notify(texts.quit.keepRunning);
+  }, []);
+
+  const quitNow = useCallback(() => {
+    void latest.current.quit().catch(latest.current.notices.reportFailure);
+  }, []);
+
+  /** The camera card's "取消重连". */
+  const cancelReconnect = useCallback(() => {
+    const { exportManager: manager, camera, notices } = latest.current;
+    if (manager.view.unfinished === 0) void disconnectAction(camera, notices);
+    else setCancelReconnectOpen(true);
+  }, []);
+
+  const discardAndDisconnect = useCallback(async () => {
+    const { exportManager: manager, camera, notices } = latest.current;
+    setCancelReconnectOpen(false);
+    await manager.discard();
+    await disconnectAction(camera, notices);
+  }, []);
+
+  /** The back key: closes the first open question; false when none was open. */
+  const closeForBack = useCallback((): boolean => {
+    if (quitOpen) {
+      setQuitRequest(null);
+      return true;
+    }
+    if (replaceQuestion) {
+      keepOld();
+      return true;
+    }
+    if (cancelReconnectOpen) {
+      setCancelReconnectOpen(false);
+      return true;
+    }
+    return false;
+  }, [quitOpen, replaceQuestion, cancelReconnectOpen, keepOld]);
+
+  const dialogs = (
+    <>
+      <QuitDialog
+        request={quitOpen ? quitRequest : null}
+        onKeep={keepExporting}
+        onQuit={quitNow}
+      />
+      <Dialog
+        open={replaceQuestion !== null}
+        dismissable
+        onDismiss={keepOld}
+        title={texts.export.replaceTitle}
+        subtitle={fill(texts.export.replaceBody, { count: view.unfinished })}
+        footer={
+          <>
+            <Button variant="danger" onClick={replaceWithNew}>
+              {texts.export.replaceConfirm}
+            </Button>
+            <Button variant="primary" autoFocus onClick={keepOld}>
+              {texts.export.replaceKeep}
+            </Button>
+          </>
+        }
+      />
+      <Dialog
+        open={cancelReconnectOpen}
+        dismissable
+        onDismiss={() => setCancelReconnectOpen(false)}
+        title={texts.connect.cancelReconnectTitle}
+        subtitle={fill(texts.connect.cancelReconnectBody, { count: view.unfinished })}
+        footer={
+          <>
+            <Button variant="danger" onClick={() => void discardAndDisconnect()}>
+              {texts.connect.cancelReconnectConfirm}
+            </Button>
+            <Button variant="primary" autoFocus onClick={() => setCancelReconnectOpen(false)}>
+              {texts.connect.cancelReconnectKeep}
+            </Button>
+          </>
+        }
+      />
+    </>
+  );
+
+  return {
+    quitRequest,
+    replaceQuestion,
+    cancelReconnectOpen,
+    exportSelection,
+    cancelReconnect,
+    closeForBack,
+    dialogs,
+  };
+}
+
+function QuitDialog(props: { request: QuitRequest | null; onKeep(): void; onQuit(): void }) {
+  const { request, onKeep, onQuit } = props;
+  const lines: string[] = [];
+  if (request && request.runningJobs > 0)
+    lines.push(fill(texts.quit.running, { count: request.runningJobs }));
+  if (request && request.unfinishedFiles > 0)
+    lines.push(fill(texts.quit.unfinished, { count: request.unfinishedFiles }));
+  const body = request && request.unfinishedFiles > 0 ? texts.quit.unfinishedBody : texts.quit.body;
+  return (
+    <Dialog
+      open={request !== null}
+      title={texts.quit.title}
+      subtitle={lines.join(" ")}
+      footer={
+        <>
+          <Button onClick={onKeep}>{texts.quit.keepRunning}</Button>
+          <Button variant="danger" autoFocus onClick={onQuit}>
+            {texts.quit.quitNow}
+          </Button>
+        </>
+      }
+    >
+      <p>{body}</p>
+    </Dialog>
+  );
+}

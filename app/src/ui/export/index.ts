@@ -1,0 +1,2 @@
+export { ExportScreen, type ExportScreenProps } from "./ExportScreen";
+export { useExportFlows, type ExportFlowDeps } from "./flows";
