@@ -37,7 +37,9 @@ const quit = () => app.run((host) => void setTimeout(() => host.invoke("quit_app
 
 test("the page loads from the embedded assets and closing the window ends the program", async () => {
   await app.start();
-  await expect.poll(() => app.run(() => document.body.textContent?.trim())).toBe("OrviExport0.1.0");
+  await expect
+    .poll(() => app.run(() => [document.title, document.querySelector("h1")?.textContent]))
+    .toEqual(["OrviExport", "相机"]);
   expect(
     await app.run(async (host) => ({
       address: location.href,

@@ -1,16 +1,403 @@
-import { useEffect, useState } from "react";
-import { appVersion } from "../adapters/shell";
+// The root of the page: creates the managers, lays out the rail (or the bottom tab bar), the header
+// with its status pills and window buttons and the content area, and navigates between the tabs
+// and the settings page.
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import {
+  appService,
+  pick,
+  requestPersistentStorage,
+} from "../adapters/commands";
+import { appWindow } from "../adapters/shell";
+import { installZoomGuard } from "../adapters/zoom_guard";
+import { cameraPhase, type CameraPhase } from "../domain/camera/camera_state";
+import type { ExportPhase } from "../domain/export/export_state";
+import { readTheme, writeTheme, type Theme } from "../domain/storage";
+import { texts } from "../domain/texts";
+import { applyTheme, effectiveTheme, systemPrefersDark } from "../tokens/theme";
+import { installBackKey, useBackHandler } from "../ui/common/back_key";
+import { Button } from "../ui/common/Button";
+import { Dialog } from "../ui/common/Dialog";
+import {
+  ArrowDownToLineIcon,
+  CameraIcon,
+  CrossIcon,
+  GearIcon,
+  MinusIcon,
+  PictureStackIcon,
+  SquareIcon,
+  TwoSquaresIcon,
+} from "../ui/common/icons";
+import { NoticesProvider, ToastArea, useToasts, type Notices } from "../ui/common/toasts";
+import { DeviceScreen } from "../ui/device/DeviceScreen";
+import { ExportScreen } from "../ui/export/ExportScreen";
+import { useExportFlows } from "../ui/export/flows";
+import { CodecNotice } from "../ui/settings/CodecNotice";
+import { SettingsPage } from "../ui/settings/SettingsPage";
+import { useCodecStatus, useSettings } from "../ui/settings/useSettings";
+import { createCore, type Core } from "./core";
+import { applyInsets, computeInsets } from "./safe_area";
 
-export function App() {
-  const [version, setVersion] = useState("");
+export type Tab = "device" | "browse" | "tasks";
+
+/** Whether the web view draws oklch colours; one without the test counts as drawing them. */
+export function supportsOklch(): boolean {
+  const css = globalThis.CSS;
+  if (typeof css?.supports !== "function") return true;
+  return css.supports("color", "oklch(0% 0 0)");
+}
+
+type PillTone = "accent" | "blink" | "danger" | "grey";
+
+export function connectionPill(phase: CameraPhase, listed: boolean): { text: string; tone: PillTone } {
+  const t = texts.app.connection;
+  if (phase === "connected" && listed) return { text: t.connected, tone: "accent" };
+  if (phase === "reconnecting") return { text: t.reconnecting, tone: "blink" };
+  if (phase === "connecting" || phase === "connected") return { text: texts.connect.connecting, tone: "blink" };
+  return { text: t.disconnected, tone: "danger" };
+}
+
+export function exportPill(phase: ExportPhase): { text: string; tone: PillTone } {
+  const t = texts.jobs.chip;
+  switch (phase) {
+    case "starting":
+    case "exporting":
+    case "awaitingDecision":
+      return { text: t.exporting, tone: "blink" };
+    case "stopped":
+      return { text: t.failed, tone: "danger" };
+    case "settled":
+      return { text: t.done, tone: "accent" };
+    default:
+      return { text: t.none, tone: "grey" };
+  }
+}
+
+function Pill({ text, tone }: { text: string; tone: PillTone }) {
+  return (
+    <span className="pill">
+      <span className={`pill-dot pill-${tone}`} aria-hidden="true" />
+      {text}
+    </span>
+  );
+}
+
+/** The window's own buttons, when the window has no system frame. */
+function useWindowFrame(notices: Notices) {
+  const [decorated, setDecorated] = useState<boolean | null>(null);
+  const [maximized, setMaximized] = useState(false);
   useEffect(() => {
-    appVersion().then(setVersion, () => setVersion(""));
+    let live = true;
+    let stopResize = () => {};
+    appWindow.isDecorated().then(
+      (answer) => {
+        if (!live) return;
+        setDecorated(answer);
+        if (answer) return;
+        const readMaximized = () =>
+          appWindow.isMaximized().then(
+            (value) => live && setMaximized(value),
+            () => {},
+          );
+        void readMaximized();
+        window.addEventListener("resize", readMaximized);
+        stopResize = () => window.removeEventListener("resize", readMaximized);
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+      stopResize();
+    };
+  }, []);
+  const run = useCallback(
+    (operation: () => Promise<unknown>) => () => void operation().catch(notices.reportPlainFailure),
+    [notices],
+  );
+  return { showButtons: decorated === false, maximized, run };
+}
+
+/** The insets into the root's CSS variables, now and after every resize. */
+function useSafeArea() {
+  useEffect(() => {
+    let live = true;
+    const measure = async () => {
+      try {
+        const [scale, outerPosition, innerPosition, outerSize, innerSize] = await Promise.all([
+          appWindow.scaleFactor(),
+          appWindow.outerPosition(),
+          appWindow.innerPosition(),
+          appWindow.outerSize(),
+          appWindow.innerSize(),
+        ]);
+        if (live) applyInsets(computeInsets({ scale, outerPosition, innerPosition, outerSize, innerSize }));
+      } catch {
+        if (live) applyInsets(null);
+      }
+    };
+    void measure();
+    window.addEventListener("resize", measure);
+    return () => {
+      live = false;
+      window.removeEventListener("resize", measure);
+    };
+  }, []);
+}
+
+/** Follows the system's preference while the theme is "system", for the tip image. */
+function useSystemDark() {
+  return useSyncExternalStore(
+    (listener) => {
+      const query = globalThis.matchMedia?.("(prefers-color-scheme: dark)");
+      query?.addEventListener?.("change", listener);
+      return () => query?.removeEventListener?.("change", listener);
+    },
+    systemPrefersDark,
+  );
+}
+
+const preventDefault = (event: Event) => event.preventDefault();
+
+export function App({ core: given }: { core?: Core } = {}) {
+  const { toast, dismiss, notices } = useToasts();
+  const [core] = useState(() => given ?? createCore(notices));
+  const cameraState = useSyncExternalStore(core.camera.model.subscribe, core.camera.model.getState);
+  const exportView = useSyncExternalStore(core.exports.subscribe, core.exports.getView);
+  const browseView = useSyncExternalStore(core.content.subscribe, core.content.getSnapshot);
+  const phase = cameraPhase(cameraState);
+  const holdsCamera = cameraState.session !== null;
+
+  const [tab, setTab] = useState<Tab>("device");
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [theme, setTheme] = useState<Theme>(readTheme);
+  const [oldViewAcknowledged, setOldViewAcknowledged] = useState(false);
+  const [oldView] = useState(() => !supportsOklch());
+  const [version, setVersion] = useState("");
+  const systemDark = useSystemDark();
+  const frame = useWindowFrame(notices);
+  useSafeArea();
+
+  const codec = useCodecStatus(appService, notices);
+  const settings = useSettings({ app: appService, cache: core.content, notices, open: settingsOpen, theme });
+
+  const showTab = useCallback(
+    (next: Tab) => {
+      setTab(next);
+      setSettingsOpen(false);
+    },
+    [],
+  );
+  const flows = useExportFlows({
+    exportManager: core.exports,
+    camera: core.camera,
+    notices,
+    pickFolder: pick,
+    onQuitRequested: appService.onQuitRequested,
+    quit: appService.quit,
+    showTasks: () => showTab("tasks"),
+  });
+
+  // Start of the page: each step once.
+  const probeOnce = useRef(codec.probe);
+  useEffect(() => {
+    const stopCore = core.start();
+    void probeOnce.current(false);
+    void requestPersistentStorage();
+    const uninstallBack = installBackKey();
+    const uninstallZoom = installZoomGuard();
+    document.addEventListener("contextmenu", preventDefault);
+    document.addEventListener("dragstart", preventDefault);
+    let live = true;
+    void appService.appVersion().then((text) => live && setVersion(text));
+    return () => {
+      live = false;
+      stopCore();
+      uninstallBack();
+      uninstallZoom();
+      document.removeEventListener("contextmenu", preventDefault);
+      document.removeEventListener("dragstart", preventDefault);
+    };
+  }, [core]);
+
+  useEffect(() => applyTheme(theme), [theme]);
+  const chooseTheme = useCallback((next: Theme) => {
+    setTheme(next);
+    writeTheme(next);
   }, []);
 
+  // The device tab's silent discovery, and the fall-back when a tab loses its reason to be.
+  const deviceShown = tab === "device" && !settingsOpen;
+  useEffect(() => core.supervisor.setDeviceTabShown(deviceShown), [core, deviceShown]);
+  useEffect(() => {
+    if ((tab === "browse" && !holdsCamera) || (tab === "tasks" && !exportView.hasJob)) setTab("device");
+  }, [tab, holdsCamera, exportView.hasJob]);
+
+  const pressTab = (next: Tab) => {
+    showTab(next);
+    if (next === "device" && holdsCamera) core.supervisor.refreshStatus();
+  };
+
+  useBackHandler(() => {
+    if (flows.closeForBack()) return true;
+    if (codec.noticeOpen) {
+      codec.closeNotice();
+      return true;
+    }
+    if (settingsOpen) {
+      setSettingsOpen(false);
+      return true;
+    }
+    return false;
+  });
+
+  const tabs = useMemo(
+    () => [
+      { id: "device" as const, label: texts.connect.heading, Icon: CameraIcon, disabled: false, hint: undefined },
+      {
+        id: "browse" as const,
+        label: texts.browse.heading,
+        Icon: PictureStackIcon,
+        disabled: !holdsCamera,
+        hint: holdsCamera ? undefined : texts.nav.locked,
+      },
+      {
+        id: "tasks" as const,
+        label: texts.export.heading,
+        Icon: ArrowDownToLineIcon,
+        disabled: !exportView.hasJob,
+        hint: exportView.hasJob ? undefined : texts.nav.noJob,
+      },
+    ],
+    [holdsCamera, exportView.hasJob],
+  );
+  const title = settingsOpen ? texts.settings.title : tabs.find((entry) => entry.id === tab)!.label;
+
   return (
-    <main data-drag-region>
-      <h1>OrviExport</h1>
-      {version && <p>{version}</p>}
-    </main>
+    <NoticesProvider value={notices}>
+      <div className={frame.showButtons ? "shell with-window-buttons" : "shell"}>
+        <div className="brand" data-drag-region />
+        <header className="header" data-drag-region>
+          <h1 className="header-title" data-drag-region>
+            {title}
+          </h1>
+          <div className="pills">
+            <Pill {...connectionPill(phase, browseView.listRefreshed)} />
+            <Pill {...exportPill(exportView.phase)} />
+          </div>
+          {frame.showButtons && (
+            <div className="window-buttons">
+              <button
+                type="button"
+                aria-label={texts.window.minimize}
+                title={texts.window.minimize}
+                onClick={frame.run(appWindow.minimize)}
+              >
+                <MinusIcon size={16} />
+              </button>
+              <button
+                type="button"
+                aria-label={frame.maximized ? texts.window.restore : texts.window.maximize}
+                title={frame.maximized ? texts.window.restore : texts.window.maximize}
+                onClick={frame.run(appWindow.toggleMaximize)}
+              >
+                {frame.maximized ? <TwoSquaresIcon size={16} /> : <SquareIcon size={16} />}
+              </button>
+              <button
+                type="button"
+                className="window-close"
+                aria-label={texts.window.close}
+                title={texts.window.close}
+                onClick={frame.run(appWindow.close)}
+              >
+                <CrossIcon size={16} />
+              </button>
+            </div>
+          )}
+        </header>
+        <nav className="rail">
+          {tabs.map(({ id, label, Icon, disabled, hint }) => (
+            <button
+              key={id}
+              type="button"
+              className="rail-item"
+              aria-current={!settingsOpen && tab === id ? "page" : undefined}
+              disabled={disabled}
+              title={hint}
+              onClick={() => pressTab(id)}
+            >
+              <Icon size={22} />
+              <span>{label}</span>
+            </button>
+          ))}
+          <span className="rail-spacer" />
+          <button
+            type="button"
+            className="rail-item"
+            aria-current={settingsOpen ? "page" : undefined}
+            onClick={() => setSettingsOpen(true)}
+          >
+            <GearIcon size={22} />
+            <span>{texts.settings.title}</span>
+          </button>
+        </nav>
+        <main className="content">
+          <div className="view" hidden={settingsOpen || tab !== "device"}>
+            <DeviceScreen
+              camera={core.camera}
+              shown={deviceShown}
+              onConnected={() => showTab("browse")}
+              onCancelReconnect={flows.cancelReconnect}
+            />
+          </div>
+          <div className="view" hidden={settingsOpen || tab !== "browse"} />
+          <div className="view" hidden={settingsOpen || tab !== "tasks"}>
+            <ExportScreen exportManager={core.exports} shown={!settingsOpen && tab === "tasks"} />
+          </div>
+          {settingsOpen && (
+            <div className="view">
+              <SettingsPage
+                theme={theme}
+                onTheme={chooseTheme}
+                appVersion={version}
+                onSaveReport={settings.saveReport}
+                onSaveLog={settings.saveLog}
+                onReleaseCaches={settings.releaseCaches}
+                onRecheckCodec={() => void codec.probe(true)}
+                onOpenCodecPage={codec.openStore}
+                reportOutcome={settings.reportOutcome}
+                logOutcome={settings.logOutcome}
+                cacheUsage={settings.cacheUsage}
+                codecStatus={codec.status}
+                probing={codec.probing}
+                donateOptions={settings.donateOptions}
+                darkInForce={(theme === "system" ? systemDark : effectiveTheme(theme) === "dark") === true}
+                onTip={settings.tip}
+              />
+            </div>
+          )}
+        </main>
+      </div>
+      {flows.dialogs}
+      <CodecNotice
+        open={codec.noticeOpen}
+        status={codec.status}
+        onOpenStore={codec.openStore}
+        onNeverAgain={codec.neverAgain}
+        onClose={codec.closeNotice}
+      />
+      <Dialog
+        open={oldView && !oldViewAcknowledged}
+        title={texts.app.webviewOldTitle}
+        dismissable
+        onDismiss={() => setOldViewAcknowledged(true)}
+        footer={
+          <Button variant="primary" onClick={() => setOldViewAcknowledged(true)}>
+            {texts.app.webviewOldOk}
+          </Button>
+        }
+      >
+        <p>{texts.app.webviewOldBody}</p>
+      </Dialog>
+      <ToastArea toast={toast} onDismiss={dismiss} />
+    </NoticesProvider>
   );
 }

@@ -1,0 +1,99 @@
+// The three state machines of the page and the supervision around the camera, created once by
+// the root and kept for the life of the page.
+import { exportService } from "../adapters/commands";
+import { ContentManager } from "../domain/browse/content_manager";
+import { CameraManager } from "../domain/camera/camera_manager";
+import { ConnectionSupervisor } from "../domain/camera/supervision";
+import { deleteNotice } from "../domain/export/delete_task";
+import { ExportManager } from "../domain/export/export_manager";
+import { requestQueue, camera as queuedCamera, contents as queuedContents } from "../domain/request_queue";
+import {
+  readLastCameraAddress,
+  readLastConnectedUdn,
+  readLastDirectory,
+  writeLastCameraAddress,
+  writeLastConnectedUdn,
+  writeLastDirectory,
+} from "../domain/storage";
+import { fill, texts } from "../domain/texts";
+import type { Notices } from "../ui/common/toasts";
+
+export interface Core {
+  camera: CameraManager;
+  content: ContentManager;
+  exports: ExportManager;
+  supervisor: ConnectionSupervisor;
+  /** Wires the managers to each other and to the queue; answers the undoing. */
+  start(): () => void;
+}
+
+export function createCore(notices: Notices): Core {
+  const camera = new CameraManager(queuedCamera, {
+    lastConnectedUdn: readLastConnectedUdn,
+    setLastConnectedUdn: writeLastConnectedUdn,
+    lastCameraAddress: readLastCameraAddress,
+    setLastCameraAddress: writeLastCameraAddress,
+  });
+  const content = new ContentManager({
+    contents: queuedContents,
+    remembered: { read: readLastDirectory, remember: writeLastDirectory },
+    onRelisted: (name) => notices.notify(fill(texts.browse.relistedToast, { dir: name })),
+    onListingFailed: (text) => notices.notifyError(fill(texts.error.withMessage, { message: text })),
+    onFullPreviewUnavailable: () => notices.notify(texts.browse.photoExportHint),
+    onDeleteFinished: (task) => {
+      const text = deleteNotice(task);
+      if (task.errorKind) notices.notifyError(text);
+      else notices.notify(text);
+    },
+  });
+  const exports = new ExportManager(exportService, notices);
+  const supervisor = new ConnectionSupervisor({
+    camera,
+    exports: {
+      underWay: () => exports.view.underWay,
+      resumable: () => exports.view.resumable,
+      resume: () => exports.resume(),
+      subscribe: exports.subscribe,
+    },
+    lastActivityAt: () => requestQueue.lastActivityAt,
+    applyEventChanges: (changes) =>
+      content.applyEventChanges(changes.added, changes.deleted, changes.updated),
+    reportError: notices.reportFailure,
+  });
+
+  function start() {
+    const undo: (() => void)[] = [requestQueue.onOutcome(camera.noteCameraOutcome)];
+    camera.onSessionChange((change) => {
+      if (change.kind === "established") content.sessionEstablished(change.udn);
+      else content.sessionLost();
+    });
+
+    // Every new storage list of the status goes to the content manager; its day loading rests
+    // while the camera reconnects or an export is under way.
+    let storages = camera.status?.storages ?? null;
+    let paused = false;
+    const follow = () => {
+      const next = camera.status?.storages ?? null;
+      if (next !== storages) {
+        storages = next;
+        content.syncStorages(next);
+      }
+      const pause = camera.phase === "reconnecting" || exports.view.underWay;
+      if (pause !== paused) {
+        paused = pause;
+        content.setDayLoadsPaused(pause);
+      }
+    };
+    undo.push(camera.model.subscribe(follow), exports.subscribe(follow));
+    follow();
+
+    supervisor.start();
+    undo.push(() => supervisor.stop());
+    return () => {
+      for (const step of undo.reverse()) step();
+      camera.onSessionChange(() => {});
+    };
+  }
+
+  return { camera, content, exports, supervisor, start };
+}
