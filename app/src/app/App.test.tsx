@@ -107,6 +107,13 @@ describe("shell", () => {
     expect(calls).toContain("window.close");
   });
 
+  test("a maximised window offers 还原 in the place of 最大化", async () => {
+    fakeHost({ "window.isMaximized": () => true });
+    render(<App />);
+    await screen.findByRole("button", { name: "还原" });
+    expect(screen.queryByRole("button", { name: "最大化" })).toBeNull();
+  });
+
   test("a decorated window, or one that cannot be asked, gets no buttons of ours", async () => {
     const { calls } = fakeHost({ "window.isDecorated": () => Promise.reject("no window") });
     render(<App />);

@@ -285,31 +285,24 @@ export function App({ core: given }: { core?: Core } = {}) {
           </div>
           {frame.showButtons && (
             <div className="window-buttons">
-              <button
-                type="button"
-                aria-label={texts.window.minimize}
-                title={texts.window.minimize}
-                onClick={frame.run(appWindow.minimize)}
-              >
-                <MinusIcon size={16} />
-              </button>
-              <button
-                type="button"
-                aria-label={frame.maximized ? texts.window.restore : texts.window.maximize}
-                title={frame.maximized ? texts.window.restore : texts.window.maximize}
-                onClick={frame.run(appWindow.toggleMaximize)}
-              >
-                {frame.maximized ? <TwoSquaresIcon size={16} /> : <SquareIcon size={16} />}
-              </button>
-              <button
-                type="button"
-                className="window-close"
-                aria-label={texts.window.close}
-                title={texts.window.close}
-                onClick={frame.run(appWindow.close)}
-              >
-                <CrossIcon size={16} />
-              </button>
+              {[
+                { label: texts.window.minimize, Icon: MinusIcon, operation: appWindow.minimize },
+                frame.maximized
+                  ? { label: texts.window.restore, Icon: TwoSquaresIcon, operation: appWindow.toggleMaximize }
+                  : { label: texts.window.maximize, Icon: SquareIcon, operation: appWindow.toggleMaximize },
+                { label: texts.window.close, Icon: CrossIcon, operation: appWindow.close, close: true },
+              ].map(({ label, Icon, operation, close }) => (
+                <button
+                  key={close ? "close" : label}
+                  type="button"
+                  className={close ? "window-close" : undefined}
+                  aria-label={label}
+                  title={label}
+                  onClick={frame.run(operation)}
+                >
+                  <Icon size={16} />
+                </button>
+              ))}
             </div>
           )}
         </header>

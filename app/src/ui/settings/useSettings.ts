@@ -108,27 +108,33 @@ export function useSettings({
     };
   }, [open, app]);
 
-  const saveReport = useCallback(async () => {
-    try {
-      const reply = await app.saveDiagnosticReport(latest.current.cache.cacheCounters());
-      setReportOutcome({ ok: true, reply });
-      notices.notify(texts.device.reportSaved);
-    } catch (failure) {
-      setReportOutcome({ ok: false, text: failureText(failure) });
-      notices.reportFailure(failure);
-    }
-  }, [app, notices]);
-
-  const saveLog = useCallback(async () => {
-    try {
-      const reply = await app.saveLogFile();
-      setLogOutcome({ ok: true, reply });
-      notices.notify(texts.device.logSaved);
-    } catch (failure) {
-      setLogOutcome({ ok: false, text: failureText(failure) });
-      notices.reportFailure(failure);
-    }
-  }, [app, notices]);
+  // A maintenance action keeps its last outcome: the reply, or the failure text until it next
+  // succeeds.
+  const maintain = useCallback(
+    async (call: () => Promise<unknown>, keep: (outcome: ActionOutcome) => void, saved: string) => {
+      try {
+        keep({ ok: true, reply: await call() });
+        notices.notify(saved);
+      } catch (failure) {
+        keep({ ok: false, text: failureText(failure) });
+        notices.reportFailure(failure);
+      }
+    },
+    [notices],
+  );
+  const saveReport = useCallback(
+    () =>
+      maintain(
+        () => app.saveDiagnosticReport(latest.current.cache.cacheCounters()),
+        setReportOutcome,
+        texts.device.reportSaved,
+      ),
+    [app, maintain],
+  );
+  const saveLog = useCallback(
+    () => maintain(() => app.saveLogFile(), setLogOutcome, texts.device.logSaved),
+    [app, maintain],
+  );
 
   const releaseCaches = useCallback(async () => {
     const bytes = await latest.current.cache.clearCaches();
