@@ -6,6 +6,9 @@ import {
   decodeFrame,
   exportService,
   pick,
+  persistentStorageAnswer,
+  requestPersistentStorage,
+  resetPersistentStorageForTests,
   toCameraChanges,
   toDonateOptions,
   toEntry,
@@ -308,5 +311,35 @@ describe("failure text", () => {
   ])("%j is kind %s with message %s and shows %s", (reason, kind, message, text) => {
     expect(toCommandFailure(reason)).toEqual({ kind, message });
     expect(failureText(reason)).toBe(text);
+  });
+});
+
+describe("persistent storage", () => {
+  afterEach(() => resetPersistentStorageForTests());
+
+  test.each([
+    [{ persist: () => Promise.resolve(true) }, "granted"],
+    [{ persist: () => Promise.resolve(false) }, "denied"],
+    [{ persist: () => Promise.reject(new Error("no")) }, "failed"],
+    [{}, "unsupported"],
+  ])("storage %o answers %s", async (storage, answer) => {
+    vi.stubGlobal("navigator", { storage });
+    await expect(requestPersistentStorage()).resolves.toBe(answer);
+  });
+
+  test("callers share one request, and the report carries its answer once it came", async () => {
+    let grant!: (value: boolean) => void;
+    const persist = vi.fn(() => new Promise<boolean>((resolve) => (grant = resolve)));
+    vi.stubGlobal("navigator", { storage: { persist } });
+    const { calls } = fakeHost({ save_diagnostic_report: (args) => args });
+    const first = requestPersistentStorage();
+    const second = requestPersistentStorage();
+    await expect(appService.saveDiagnosticReport([])).resolves.toEqual({ cache: [] });
+    grant(true);
+    expect(await Promise.all([first, second])).toEqual(["granted", "granted"]);
+    expect(persist).toHaveBeenCalledTimes(1);
+    expect(persistentStorageAnswer()).toBe("granted");
+    await appService.saveDiagnosticReport([]);
+    expect(calls.at(-1)).toEqual(["save_diagnostic_report", { cache: [], storagePersisted: "granted" }]);
   });
 });
