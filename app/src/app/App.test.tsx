@@ -72,7 +72,8 @@ afterEach(() => {
   document.documentElement.removeAttribute("data-theme");
 });
 
-const tab = (name: string) => within(screen.getByRole("navigation")).getByRole("button", { name });
+const tab = (name: string) =>
+  within(document.querySelector<HTMLElement>(".rail")!).getByRole("button", { name });
 /** The host calls it outside React's own events. */
 const pressBack = () => {
   let consumed = false;
@@ -156,6 +157,15 @@ describe("shell", () => {
     fireEvent.click(tab("浏览"));
     expect(heading()).toBe("相机");
   });
+});
+
+test("a web view without oklch colours gets the old-web-view notice until it is acknowledged", async () => {
+  fakeHost();
+  vi.stubGlobal("CSS", { supports: (property: string, value: string) => !(property === "color" && value.startsWith("oklch")) });
+  render(<App />);
+  const notice = screen.getByRole("alertdialog", { name: "系统 WebView 版本过旧" });
+  fireEvent.click(within(notice).getByRole("button", { name: "知道了" }));
+  expect(screen.queryByRole("alertdialog")).toBeNull();
 });
 
 describe("theme", () => {
