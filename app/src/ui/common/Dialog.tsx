@@ -31,7 +31,8 @@ export function Dialog({
 
   useEffect(() => {
     if (!open) return;
-    panel.current?.focus();
+    // A button the dialog marks as its default keeps the focus it took.
+    if (!panel.current?.contains(document.activeElement)) panel.current?.focus();
     if (!dismissable) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;

@@ -62,6 +62,16 @@ describe("dialog frame", () => {
     expect(onDismiss).toHaveBeenCalledTimes(dismissable ? 2 : 0);
   });
 
+  test("the default button keeps the focus; without one the dialog takes it", () => {
+    const { rerender } = render(
+      <Dialog open title="t" footer={<button autoFocus>好</button>} />,
+    );
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "好" }));
+    rerender(<Dialog open={false} title="t" />);
+    rerender(<Dialog open title="u" />);
+    expect(document.activeElement).toBe(screen.getByRole("alertdialog"));
+  });
+
   test("a closed dialog draws nothing", () => {
     const { container } = render(<Dialog open={false} title="t" />);
     expect(container.innerHTML).toBe("");
