@@ -106,6 +106,7 @@ export interface ContentManagerOptions {
   onFullPreviewUnavailable?: () => void;
   /** The preview database; the web view's own when not given. */
   database?: PreviewDatabase;
+  /** The clock of the day labels and listing times. */
   now?: () => number;
 }
 
@@ -736,8 +737,8 @@ export class ContentManager {
     let asked = false;
     if (this.nothingKnown(path)) {
       if (this.infoAsking.has(path)) {
-        const deadline = this.now() + INFO_WAIT_MS;
-        while (this.nothingKnown(path) && this.now() < deadline) await sleep(POLL_MS);
+        const deadline = Date.now() + INFO_WAIT_MS;
+        while (this.nothingKnown(path) && Date.now() < deadline) await sleep(POLL_MS);
       } else {
         this.markStarted(path);
         asked = true;

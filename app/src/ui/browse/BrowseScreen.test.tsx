@@ -1,0 +1,221 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { ContentManager } from "../../domain/browse/content_manager";
+import type { ContentsPort, EntryRecord, StorageRecord } from "../../domain/browse/records";
+import { MemoryPreviewDatabase } from "../../domain/preview/database";
+import { BrowseScreen, type BrowseScreenProps } from "./BrowseScreen";
+
+const SD = "/ccapi/ver120/contents/sd";
+const FOLDER = `${SD}/100CANON`;
+const DATE = "Wed, 06 Mar 2024 10:00:00";
+
+const file = (name: string, lastModified = DATE): EntryRecord => ({
+  path: `${FOLDER}/${name}`,
+  contentClass: "Photo",
+  isDirectory: false,
+  size: 1000,
+  lastModified,
+});
+
+function camera(entries: EntryRecord[], info: (path: string) => string | null = () => DATE) {
+  const contents = {
+    list: vi.fn(async (directory?: string) =>
+      directory === SD
+        ? [{ path: FOLDER, contentClass: "Other", isDirectory: true, size: null, lastModified: null }]
+        : [...entries],
+    ),
+    number: vi.fn(async () => Promise.reject({ kind: "ListFailed", message: "" })),
+    listPage: vi.fn(),
+    info: vi.fn(async (paths: readonly string[]) =>
+      paths.map((path) => ({ path, size: 1000, lastModified: info(path), playtime: null })),
+    ),
+    thumbnailBatch: vi.fn(async (paths: readonly string[]) => ({
+      results: paths.map((path) => ({
+        status: "fulfilled" as const,
+        value: { url: `blob:${path}`, rotation: 0, blob: new Blob(["x"]) },
+      })),
+      skipped: [],
+    })),
+    fullImage: vi.fn(async (_path: string, _kind: string): Promise<unknown> => null),
+    deleteContents: vi.fn(async (_paths: readonly string[], _onEvent: unknown) => {}),
+    cancelDelete: vi.fn(async () => {}),
+  };
+  const manager = new ContentManager({
+    contents: contents as unknown as ContentsPort,
+    remembered: { read: () => null, remember: () => {} },
+    database: new MemoryPreviewDatabase(),
+    now: () => new Date(2024, 2, 6, 12).getTime(),
+  });
+  manager.syncStorages([{ name: "SD1", path: SD } as StorageRecord]);
+  return { contents, manager };
+}
+
+/** A scrolling content area that is far from its end, unlike jsdom's empty layout. */
+function Scroller({ children }: { children: React.ReactNode }) {
+  return (
+    <div
+      style={{ overflowY: "auto" }}
+      ref={(element) => {
+        if (!element) return;
+        Object.defineProperty(element, "scrollHeight", { configurable: true, value: 10_000 });
+        Object.defineProperty(element, "clientHeight", { configurable: true, value: 500 });
+      }}
+    >
+      {children}
+    </div>
+  );
+}
+
+function show(manager: ContentManager, props: Partial<BrowseScreenProps> = {}) {
+  const handlers = { onExport: vi.fn(), onNeedsCamera: vi.fn() };
+  render(
+    <Scroller>
+      <BrowseScreen
+        manager={manager}
+        lost={false}
+        exportDisabled={false}
+        exportDisabledReason="正在导出：等这次传完，或先在导出页取消它"
+        {...handlers}
+        {...props}
+      />
+    </Scroller>,
+  );
+  return handlers;
+}
+
+async function enterFolder(manager: ContentManager) {
+  manager.sessionEstablished("uuid:1");
+  await act(async () => manager.enter(FOLDER));
+  await screen.findAllByRole("button", { name: /^看大图/ });
+}
+
+beforeEach(() => {
+  URL.createObjectURL = vi.fn(() => "blob:stored");
+  URL.revokeObjectURL = vi.fn();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("the browse screen", () => {
+  test("the walk fetches a screenful of photos ahead and stops there", async () => {
+    const entries = Array.from({ length: 200 }, (_, index) => file(`IMG_${String(index).padStart(4, "0")}.JPG`));
+    const { contents, manager } = camera(entries);
+    manager.setScreenful(20);
+    show(manager);
+    await enterFolder(manager);
+    await vi.waitFor(() => expect(manager.getSnapshot().reveal.started).toBe(24));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(manager.getSnapshot().reveal.started).toBe(24);
+    const asked = contents.thumbnailBatch.mock.calls.flatMap(([paths]) => paths);
+    expect(asked).toHaveLength(24);
+    expect(asked[0]).toBe(`${FOLDER}/IMG_0199.JPG`);
+    expect(screen.getByRole("heading", { name: /今天/ })).toBeTruthy();
+  });
+
+  test("the walk goes at most 24 photos past the last dated photo when dates fail", async () => {
+    const entries = Array.from({ length: 200 }, (_, index) => file(`IMG_${String(index).padStart(4, "0")}.JPG`));
+    const { contents, manager } = camera(entries);
+    contents.info.mockRejectedValue({ kind: "ListFailed", message: "" });
+    manager.setScreenful(100);
+    show(manager);
+    manager.sessionEstablished("uuid:1");
+    await act(async () => manager.enter(FOLDER));
+    await vi.waitFor(() => expect(manager.getSnapshot().reveal.started).toBe(24), { timeout: 3000 });
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(manager.getSnapshot().reveal.started).toBe(24);
+  });
+
+  test("picking a day with the RAW filter selects every file and counts only the RAW ones", async () => {
+    const { manager } = camera([file("IMG_0001.JPG"), file("IMG_0001.CR3"), file("IMG_0002.JPG")]);
+    show(manager);
+    await enterFolder(manager);
+    manager.setFormatFilter("raw");
+    const dayBox = await screen.findByRole("checkbox", { name: "勾选「今天」这一天的全部文件" });
+    fireEvent.click(dayBox);
+    expect(manager.getSnapshot().selected).toEqual([`${FOLDER}/IMG_0001.JPG`, `${FOLDER}/IMG_0001.CR3`]);
+    await screen.findByText("已选择 1 个文件，共 1000 字节");
+    expect(dayBox.getAttribute("aria-checked")).toBe("true");
+    // The JPG-only photo is hidden by the filter.
+    expect(screen.queryByRole("button", { name: "看大图：IMG_0002" })).toBeNull();
+  });
+
+  test("while reconnecting, actions only say so", async () => {
+    const { manager } = camera([file("IMG_0001.JPG")]);
+    manager.sessionEstablished("uuid:1");
+    await act(async () => manager.enter(SD));
+    const { onNeedsCamera } = show(manager, { lost: true });
+    const folderTile = await screen.findByText("100CANON");
+    onNeedsCamera.mockClear();
+    fireEvent.click(folderTile);
+    fireEvent.click(screen.getByRole("button", { name: "格式范围" }));
+    expect(onNeedsCamera).toHaveBeenCalledTimes(2);
+    expect(manager.getSnapshot().directory).toBe(SD);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  test("the delete confirmation names the count and deletes on its danger button", async () => {
+    const { contents, manager } = camera([file("IMG_0001.JPG"), file("IMG_0002.JPG")]);
+    show(manager);
+    await enterFolder(manager);
+    fireEvent.click(screen.getByRole("checkbox", { name: "勾选「IMG_0001」的全部 1 个格式" }));
+    fireEvent.click(screen.getByRole("button", { name: "删除" }));
+    const dialog = screen.getByRole("alertdialog", { name: "确定要删除这 1 个文件吗？" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "删除" }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await vi.waitFor(() => expect(contents.deleteContents).toHaveBeenCalled());
+    expect(contents.deleteContents.mock.calls[0]![0]).toEqual([`${FOLDER}/IMG_0001.JPG`]);
+  });
+
+  test("export is held back while an export runs and hands over the export selection", async () => {
+    const { manager } = camera([file("IMG_0001.JPG")]);
+    const { onExport } = show(manager, { exportDisabled: true });
+    await enterFolder(manager);
+    fireEvent.click(screen.getByRole("checkbox", { name: "勾选「IMG_0001」的全部 1 个格式" }));
+    const button = screen.getByRole("button", { name: "导出" }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    expect(button.title).toBe("正在导出：等这次传完，或先在导出页取消它");
+    expect((screen.getByRole("button", { name: "删除" }) as HTMLButtonElement).title).toBe(
+      "正在导出：相机会拒绝与下载并发的删除，等它跑完再删",
+    );
+    cleanup();
+    const again = show(manager);
+    fireEvent.click(await screen.findByRole("button", { name: "导出" }));
+    expect(again.onExport).toHaveBeenCalledWith([`${FOLDER}/IMG_0001.JPG`]);
+    expect(onExport).not.toHaveBeenCalled();
+  });
+
+  test("the rail shows two days, or a day and the earlier photos, never one entry", async () => {
+    const { manager } = camera([file("IMG_0002.JPG"), file("IMG_0001.JPG", "Tue, 05 Mar 2024 10:00:00")], (path) =>
+      path.endsWith("IMG_0001.JPG") ? "Tue, 05 Mar 2024 10:00:00" : DATE,
+    );
+    show(manager);
+    await enterFolder(manager);
+    const rail = await screen.findByRole("navigation", { name: "日期导航" });
+    await vi.waitFor(() => expect(within(rail).getAllByRole("button")).toHaveLength(2));
+    expect(within(rail).getAllByRole("button").map((entry) => entry.textContent)).toEqual([
+      expect.stringMatching(/\(1\)$/),
+      expect.stringMatching(/\(1\)$/),
+    ]);
+  });
+
+  test("the lightbox says the camera is slow after 1.5 s without an image", async () => {
+    const { contents, manager } = camera([file("IMG_0001.JPG")]);
+    let deliver!: (image: unknown) => void;
+    contents.fullImage.mockImplementation(() => new Promise((resolve) => (deliver = resolve)));
+    show(manager);
+    await enterFolder(manager);
+    vi.useFakeTimers();
+    fireEvent.click(screen.getByRole("button", { name: "看大图：IMG_0001" }));
+    const dialog = screen.getByRole("dialog", { name: "大图预览" });
+    await act(async () => vi.advanceTimersByTime(1400));
+    expect(within(dialog).queryByText("正在取完整图（相机慢时可能要等一会儿）")).toBeNull();
+    await act(async () => vi.advanceTimersByTime(200));
+    expect(within(dialog).getByText("正在取完整图（相机慢时可能要等一会儿）")).toBeTruthy();
+    await act(async () => deliver({ url: "blob:full", rotation: 0, blob: new Blob(["x"]) }));
+    expect(within(dialog).getByRole("button", { name: "关闭大图" })).toBeTruthy();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});

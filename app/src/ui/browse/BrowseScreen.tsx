@@ -1,0 +1,531 @@
+// The tab "浏览": the sticky bar, the day feed with its timeline rail, the lightbox and the delete
+// confirmation. It draws what the content manager exposes and walks the feed one photo at a time,
+// so a folder of thousands of files costs camera requests only for what is about to be seen.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import type { ContentManager } from "../../domain/browse/content_manager";
+import type { PhotoGroup } from "../../domain/browse/model";
+import type { PreviewState } from "../../domain/browse/state";
+import { fill, texts } from "../../domain/texts";
+import { Button, Dialog } from "../common";
+import { Breadcrumb, FormatFilterMenu, SelectionBar, TimelineRail, type RailEntry } from "./bars";
+import { dayLabelText } from "./labels";
+import { Lightbox } from "./Lightbox";
+import { DaySectionView, FolderTile, Skeleton, measureCrop, type Crop, type Modifiers } from "./tiles";
+import "./browse.css";
+
+export interface BrowseScreenProps {
+  manager: ContentManager;
+  onExport(paths: string[]): void;
+  /** The camera is reconnecting: actions only tell the user so. */
+  lost: boolean;
+  onNeedsCamera(): void;
+  exportDisabled: boolean;
+  exportDisabledReason: string;
+}
+
+const SCROLL_HOLD_MS = 200;
+const WALK_AHEAD = 24;
+const SECTION_TOP_SLACK = 6;
+
+function needsFetch(preview: PreviewState | undefined): boolean {
+  return (
+    preview === undefined ||
+    preview.kind === "loading" ||
+    (preview.kind === "unavailable" && preview.reason === "gaveUp")
+  );
+}
+
+/** The content area that scrolls the feed: the nearest scrolling ancestor, else the screen. */
+function scrollerOf(element: HTMLElement): HTMLElement {
+  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+    const overflow = getComputedStyle(parent).overflowY;
+    if (overflow === "auto" || overflow === "scroll") return parent;
+  }
+  return element;
+}
+
+const atEnd = (scroller: HTMLElement, slack: number) =>
+  scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - slack;
+
+export function BrowseScreen({
+  manager,
+  onExport,
+  lost,
+  onNeedsCamera,
+  exportDisabled,
+  exportDisabledReason,
+}: BrowseScreenProps) {
+  const view = useSyncExternalStore(manager.subscribe, manager.getSnapshot);
+  const root = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLElement | null>(null);
+  const footer = useRef<HTMLDivElement>(null);
+  const latest = useRef({ lost, onNeedsCamera });
+  latest.current = { lost, onNeedsCamera };
+
+  const [crops, setCrops] = useState<ReadonlyMap<string, Crop>>(new Map());
+  const measured = useRef(new Set<string>());
+  const [deleteOpen, setDeleteOpen] = useState(false);
+  const [currentSection, setCurrentSection] = useState(0);
+  const layout = useRef({ columns: 1, rowHeight: 0 });
+  const sectionTops = useRef<number[]>([]);
+  const walking = useRef(false);
+  const endDeferred = useRef(false);
+  const lastMoreStarted = useRef(-1);
+  const lastShownFull = useRef<string | null>(null);
+  const [visibleTick, setVisibleTick] = useState(0);
+
+  /** Every user action first checks the connection. */
+  const guard = useCallback((action: () => void) => {
+    if (latest.current.lost) latest.current.onNeedsCamera();
+    else action();
+  }, []);
+
+  const phase = view.phase.kind;
+  const folders = useMemo(() => view.items.filter((item) => item.isDirectory), [view.items]);
+  const skeleton =
+    phase === "entering" ||
+    phase === "preparing" ||
+    phase === "reloading" ||
+    (phase === "browsing" && view.photos.length > 0 && view.days.sections.length === 0);
+  const selectedSet = useMemo(() => new Set(view.selected), [view.selected]);
+  const shownPhotos = useMemo(
+    () => view.days.sections.reduce((sum, section) => sum + section.photos.length, 0),
+    [view.days.sections],
+  );
+
+  // --- the reveal walk ------------------------------------------------------------------------
+
+  const endCheck = useCallback(() => {
+    const element = scroller.current;
+    if (walking.current) {
+      endDeferred.current = true;
+      return;
+    }
+    const snapshot = manager.getSnapshot();
+    if (snapshot.days.complete || !element || !atEnd(element, 2)) return;
+    if (snapshot.reveal.started <= lastMoreStarted.current) return;
+    if (latest.current.lost) {
+      latest.current.onNeedsCamera();
+      return;
+    }
+    lastMoreStarted.current = snapshot.reveal.started;
+    manager.revealMore();
+  }, [manager]);
+
+  const walk = useCallback(async () => {
+    if (walking.current) return;
+    if (latest.current.lost) {
+      latest.current.onNeedsCamera();
+      return;
+    }
+    walking.current = true;
+    // A photo is stepped on once per walk, so photos held back by the thumbnail budget do not
+    // keep the walk cycling while the pause lasts.
+    const stepped = new Set<string>();
+    let previous: string | null = null;
+    try {
+      for (;;) {
+        if (latest.current.lost) {
+          latest.current.onNeedsCamera();
+          break;
+        }
+        const snapshot = manager.getSnapshot();
+        if (snapshot.paused) break;
+        const { started, hintEnd, cursor } = snapshot.reveal;
+        const count = Math.max(
+          1,
+          Math.min(snapshot.photos.length, Math.max(started, Math.min(Math.max(hintEnd, cursor), cursor + WALK_AHEAD))),
+        );
+        const next = snapshot.photos
+          .slice(0, count)
+          .find(
+            (group: PhotoGroup) =>
+              group.key !== previous &&
+              !stepped.has(group.key) &&
+              needsFetch(snapshot.previews.get(group.previewSource.path)),
+          );
+        if (!next) break;
+        previous = next.key;
+        stepped.add(next.key);
+        try {
+          await manager.fetchPhoto(next);
+        } catch {
+          // The next step goes on.
+        }
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    } finally {
+      walking.current = false;
+      if (endDeferred.current) {
+        endDeferred.current = false;
+        setTimeout(endCheck, 0);
+      }
+    }
+  }, [manager, endCheck]);
+
+  useEffect(() => {
+    if (phase === "noSession") return;
+    void walk();
+  }, [
+    walk,
+    phase,
+    view.items,
+    view.cacheEpoch,
+    view.previewRetryEpoch,
+    view.wakeTick,
+    view.paused,
+    view.photos,
+    view.days.sections.length,
+    visibleTick,
+    lost,
+  ]);
+
+  // A new folder: the walk and the end check start over.
+  useEffect(() => {
+    endDeferred.current = false;
+    lastMoreStarted.current = -1;
+  }, [view.directory]);
+
+  // --- measuring the view ---------------------------------------------------------------------
+
+  const reportRows = useCallback(() => {
+    const element = scroller.current;
+    const screen = root.current;
+    if (!element || !screen) return;
+    const { columns, rowHeight } = layout.current;
+    const tiles = screen.querySelectorAll<HTMLElement>("[data-tile-path]");
+    if (tiles.length === 0 || !(rowHeight > 0)) {
+      manager.setViewportRows(null);
+      return;
+    }
+    const rowOf = new Map<string, number>();
+    tiles.forEach((tile, index) => rowOf.set(tile.dataset.tilePath!, Math.floor(index / columns)));
+    manager.setViewportRows({
+      currentRow: element.scrollTop / rowHeight,
+      screenfulRows: Math.max(1, element.clientHeight / rowHeight),
+      rowOf,
+    });
+  }, [manager]);
+
+  const measure = useCallback(() => {
+    const element = scroller.current;
+    const screen = root.current;
+    if (!element || !screen) return;
+    const width = screen.clientWidth;
+    const height = element.clientHeight;
+    const columns = Math.max(1, Math.floor((width + 12) / 170));
+    const rowHeight = (width / columns) * (3 / 4) + 30;
+    layout.current = { columns, rowHeight };
+    if (rowHeight > 0 && height > 0) {
+      manager.setScreenful(columns * (Math.ceil(height / rowHeight) + 1));
+    }
+    reportRows();
+  }, [manager, reportRows]);
+
+  useLayoutEffect(() => {
+    if (!root.current) return;
+    scroller.current = scrollerOf(root.current);
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => measure());
+    observer.observe(scroller.current);
+    return () => observer.disconnect();
+  }, [measure]);
+
+  useLayoutEffect(() => {
+    measure();
+  }, [measure, skeleton]);
+
+  const tileCount = folders.length + shownPhotos;
+  useLayoutEffect(() => {
+    reportRows();
+  }, [reportRows, view.items, tileCount]);
+
+  // Visible tiles pin their memory entries and start the walk.
+  useEffect(() => {
+    const screen = root.current;
+    if (!screen) return;
+    const tiles = [...screen.querySelectorAll<HTMLElement>("[data-tile-path]")];
+    const visible = new Set<string>();
+    manager.setPinnedPaths([]);
+    if (typeof IntersectionObserver === "undefined") {
+      manager.setPinnedPaths(tiles.map((tile) => tile.dataset.tilePath!));
+      setVisibleTick((tick) => tick + 1);
+      return;
+    }
+    const observer = new IntersectionObserver(
+      (changes) => {
+        for (const change of changes) {
+          const path = (change.target as HTMLElement).dataset.tilePath!;
+          if (change.isIntersecting) visible.add(path);
+          else visible.delete(path);
+        }
+        manager.setPinnedPaths([...visible]);
+        setVisibleTick((tick) => tick + 1);
+      },
+      { root: scroller.current === screen ? null : scroller.current },
+    );
+    tiles.forEach((tile) => observer.observe(tile));
+    return () => observer.disconnect();
+  }, [manager, view.items, tileCount, view.formatFilter]);
+
+  // Section tops for the rail and the current section.
+  const railCount = view.days.sections.length + (view.photos.length > shownPhotos ? 1 : 0);
+  useLayoutEffect(() => {
+    const screen = root.current;
+    const element = scroller.current;
+    if (!screen || !element) return;
+    const base = element.getBoundingClientRect().top - element.scrollTop;
+    sectionTops.current = [...screen.querySelectorAll<HTMLElement>("[data-section-index]")].map(
+      (section) => section.getBoundingClientRect().top - base,
+    );
+  }, [railCount, view.items]);
+
+  // --- scrolling --------------------------------------------------------------------------------
+
+  useEffect(() => {
+    const element = scroller.current;
+    if (!element) return;
+    let frame = 0;
+    let holdTimer: ReturnType<typeof setTimeout> | null = null;
+    const onScroll = () => {
+      manager.holdDayLoads(true);
+      if (holdTimer) clearTimeout(holdTimer);
+      holdTimer = setTimeout(() => {
+        holdTimer = null;
+        manager.holdDayLoads(false);
+      }, SCROLL_HOLD_MS);
+      if (atEnd(element, 1)) endCheck();
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        const { rowHeight } = layout.current;
+        if (rowHeight > 0) manager.setCurrentRow(element.scrollTop / rowHeight);
+        const tops = sectionTops.current;
+        let current = 0;
+        tops.forEach((top, index) => {
+          if (top <= element.scrollTop + SECTION_TOP_SLACK) current = index;
+        });
+        setCurrentSection(current);
+      });
+    };
+    element.addEventListener("scroll", onScroll, { passive: true });
+    return () => {
+      element.removeEventListener("scroll", onScroll);
+      if (frame) cancelAnimationFrame(frame);
+      if (holdTimer) clearTimeout(holdTimer);
+      manager.holdDayLoads(false);
+    };
+  }, [manager, endCheck]);
+
+  // The end of the feed: when the footer shows, and when the feed changes while at its end.
+  useEffect(() => {
+    const element = footer.current;
+    if (!element || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(
+      (changes) => {
+        if (changes.some((change) => change.isIntersecting)) endCheck();
+      },
+      { root: scroller.current === root.current ? null : scroller.current },
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [endCheck, skeleton, phase]);
+
+  useEffect(() => {
+    const element = scroller.current;
+    if (element && atEnd(element, 2)) endCheck();
+  }, [endCheck, view.days.sections.length, view.days.complete, tileCount]);
+
+  // --- tiles ----------------------------------------------------------------------------------
+
+  const onLoaded = useCallback((path: string, image: HTMLImageElement) => {
+    if (measured.current.has(path)) return;
+    measured.current.add(path);
+    const crop = measureCrop(image);
+    if (crop) setCrops((held) => new Map(held).set(path, crop));
+  }, []);
+
+  const tileProps = {
+    selected: selectedSet,
+    filter: view.formatFilter,
+    onOpen: (group: PhotoGroup) => guard(() => manager.openFullPreview(group.key)),
+    onPick: (path: string, modifiers: Modifiers) => guard(() => manager.clickPreview(path, modifiers)),
+    onRetry: (path: string) => guard(() => manager.retryPreview(path)),
+    onRenderFailed: (path: string, url: string) => manager.previewRenderFailed(path, url),
+    onLoaded,
+  };
+
+  const enter = (path: string | null) => guard(() => manager.enter(path));
+
+  // --- the rail -------------------------------------------------------------------------------
+
+  const scrollToSection = (index: number) => {
+    const element = scroller.current;
+    const top = sectionTops.current[index];
+    if (!element || top === undefined) return;
+    element.scrollTo({ top, behavior: "smooth" });
+  };
+  const railEntries: RailEntry[] = view.days.sections.map((section, index) => ({
+    key: section.anchor,
+    label: fill(texts.browse.timelineItem, {
+      day: dayLabelText(section.date, view.currentDate),
+      count: section.photos.length,
+    }),
+    current: index === currentSection,
+    onClick: () => guard(() => scrollToSection(index)),
+  }));
+  if (view.photos.length > shownPhotos) {
+    railEntries.push({
+      key: "earlier",
+      label: fill(texts.browse.timelineEarlier, { count: view.photos.length - shownPhotos }),
+      current: false,
+      onClick: () =>
+        guard(() => {
+          manager.revealMore();
+          footer.current?.scrollIntoView({ behavior: "smooth", block: "end" });
+        }),
+    });
+  }
+
+  // --- the body -------------------------------------------------------------------------------
+
+  let body: React.ReactNode = null;
+  if (skeleton) {
+    body = <Skeleton />;
+  } else if (view.phase.kind === "unavailable") {
+    body =
+      view.phase.reason === "storageMissing" ? (
+        <div className="browse-notice">
+          <p>{texts.browse.storageMissing}</p>
+          <Button onClick={() => enter(null)}>{texts.browse.backToRoot}</Button>
+        </div>
+      ) : (
+        <div className="browse-notice">
+          <p>{texts.browse.failed}</p>
+          <Button onClick={() => guard(() => manager.reload())}>{texts.browse.retry}</Button>
+        </div>
+      );
+  } else if (view.phase.kind === "empty") {
+    body = (
+      <div className="browse-notice">
+        <p>{view.phase.reason === "noStorages" ? texts.browse.noStorages : texts.browse.empty}</p>
+      </div>
+    );
+  } else if (view.phase.kind === "browsing") {
+    body = (
+      <>
+        {folders.length > 0 && (
+          <div className="tile-grid folder-grid">
+            {folders.map((entry) => (
+              <FolderTile key={entry.path} entry={entry} onEnter={enter} />
+            ))}
+          </div>
+        )}
+        {view.days.sections.map((section, index) => (
+          <DaySectionView
+            key={section.anchor}
+            section={section}
+            index={index}
+            now={view.currentDate}
+            previews={view.previews}
+            crops={crops}
+            onPickDay={(paths, on) => guard(() => manager.selectMany(paths, on))}
+            {...tileProps}
+          />
+        ))}
+        {view.photos.length > 0 && (
+          <div ref={footer} className="feed-footer">
+            {view.days.complete ? (
+              texts.browse.noMore
+            ) : (
+              <>
+                <span className="spinner" aria-hidden="true" />
+                {texts.browse.moreLoading}
+              </>
+            )}
+          </div>
+        )}
+      </>
+    );
+  }
+
+  const dimmed = lost || view.isDeleting;
+  return (
+    <div ref={root} className="browse-screen">
+      <div className="browse-bar">
+        {view.previewsPaused === "budget" && (
+          <p className="browse-paused" role="status">
+            {texts.browse.pausedBudget}
+          </p>
+        )}
+        <Breadcrumb directory={view.directory} storages={view.storages} onEnter={enter}>
+          <FormatFilterMenu
+            value={view.formatFilter}
+            onChange={(filter) => manager.setFormatFilter(filter)}
+            guard={guard}
+          />
+          <Button
+            variant="ghost"
+            size="small"
+            className="browse-reload"
+            aria-label={texts.browse.retry}
+            title={texts.browse.retry}
+            onClick={() => guard(() => manager.reload())}
+          >
+            ↻
+          </Button>
+        </Breadcrumb>
+        <SelectionBar
+          selectedAny={view.selected.length > 0}
+          count={view.selectedCount}
+          size={view.selectedSize}
+          browsing={phase === "browsing"}
+          deleting={view.isDeleting}
+          deleteProgress={{ done: view.deleteTask.done, total: view.deleteTask.total }}
+          exportDisabled={exportDisabled}
+          exportDisabledReason={exportDisabledReason}
+          onClear={() => guard(() => manager.clearSelection())}
+          onDelete={() => guard(() => setDeleteOpen(true))}
+          onExport={() => guard(() => onExport([...view.exportSelection]))}
+        />
+      </div>
+      <div
+        className={`browse-feed${dimmed ? " browse-feed-dimmed" : ""}${view.isDeleting ? " browse-feed-frozen" : ""}`}
+      >
+        {body}
+      </div>
+      {!skeleton && railEntries.length >= 2 && <TimelineRail entries={railEntries} />}
+      {view.fullPreview && (
+        <Lightbox
+          preview={view.fullPreview}
+          onClose={() => manager.closeFullPreview()}
+          onDecodeFailed={() => manager.fullPreviewDecodeFailed()}
+          lastShown={lastShownFull}
+        />
+      )}
+      <Dialog
+        open={deleteOpen}
+        title={fill(texts.browse.deleteConfirmTitle, { count: view.selectedCount })}
+        footer={
+          <>
+            <Button
+              variant="danger"
+              onClick={() => {
+                setDeleteOpen(false);
+                void manager.deleteSelected();
+              }}
+            >
+              {texts.browse.deleteConfirmAction}
+            </Button>
+            <Button autoFocus onClick={() => setDeleteOpen(false)}>
+              {texts.browse.deleteConfirmCancel}
+            </Button>
+          </>
+        }
+      >
+        {texts.browse.deleteConfirmBody}
+      </Dialog>
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// The full-size preview over everything: the tile's thumbnail stands in while the camera sends the
+// full image, and a slow camera gets a word of patience.
+import { useEffect, useRef, useState } from "react";
+import type { FullPreview } from "../../domain/preview/pipeline";
+import { texts } from "../../domain/texts";
+
+export const SLOW_AFTER_MS = 1500;
+
+export function Lightbox({
+  preview,
+  onClose,
+  onDecodeFailed,
+  lastShown,
+}: {
+  preview: FullPreview;
+  onClose(): void;
+  onDecodeFailed(): void;
+  /** The photo whose full image was shown last, kept by the screen across openings. */
+  lastShown: { current: string | null };
+}) {
+  const layer = useRef<HTMLDivElement>(null);
+  const [slowFor, setSlowFor] = useState<string | null>(null);
+  const { photoKey, url } = preview;
+
+  useEffect(() => {
+    layer.current?.focus();
+  }, []);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
+  useEffect(() => {
+    if (url) {
+      lastShown.current = photoKey;
+      return;
+    }
+    if (lastShown.current === photoKey) return;
+    const timer = setTimeout(() => setSlowFor(photoKey), SLOW_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [photoKey, url, lastShown]);
+
+  const slow = slowFor === photoKey && !url;
+  return (
+    <div
+      ref={layer}
+      className="lightbox"
+      role="dialog"
+      aria-modal="true"
+      aria-label={texts.browse.photoPreview}
+      tabIndex={-1}
+      onClick={onClose}
+    >
+      {url ? (
+        <>
+          <img className="lightbox-image" src={url} alt="" draggable={false} onError={onDecodeFailed} />
+          <button
+            type="button"
+            className="lightbox-close"
+            aria-label={texts.browse.closePhoto}
+            onClick={(event) => {
+              event.stopPropagation();
+              onClose();
+            }}
+          >
+            ×
+          </button>
+        </>
+      ) : (
+        <div className="lightbox-waiting">
+          {preview.thumbUrl && <img className="lightbox-thumb" src={preview.thumbUrl} alt="" draggable={false} />}
+          <span className="spinner lightbox-spinner" role="status" aria-label={slow ? texts.browse.photoLoading : texts.browse.photoPreview} />
+          {slow && <span className="lightbox-slow">{texts.browse.photoLoading}</span>}
+        </div>
+      )}
+    </div>
+  );
+}

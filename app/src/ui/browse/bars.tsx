@@ -1,0 +1,275 @@
+// The browse screen's sticky bar (breadcrumb, format filter, selection bar) and its timeline rail.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import type { FormatFilter } from "../../domain/browse/model";
+import type { StorageRecord } from "../../domain/browse/records";
+import { formatBytes } from "../../domain/sizes";
+import { fill, texts } from "../../domain/texts";
+import { Button } from "../common";
+import { CardIcon } from "./tiles";
+
+export interface Crumb {
+  path: string;
+  label: string;
+  /** 1-based position of the storage, for the first crumb only. */
+  storageNumber?: number;
+}
+
+/** The longest storage that holds the folder gives the first crumb; each further segment adds one. */
+export function crumbsOf(directory: string | null, storages: readonly StorageRecord[]): Crumb[] {
+  if (directory === null) return [];
+  let storage: StorageRecord | null = null;
+  for (const candidate of storages) {
+    const holds = directory === candidate.path || directory.startsWith(`${candidate.path}/`);
+    if (holds && (!storage || candidate.path.length > storage.path.length)) storage = candidate;
+  }
+  if (!storage) return [];
+  const crumbs: Crumb[] = [
+    {
+      path: storage.path,
+      label: storage.name,
+      storageNumber: storages.findIndex((candidate) => candidate.name === storage.name) + 1,
+    },
+  ];
+  let path = storage.path;
+  for (const segment of directory.slice(storage.path.length).split("/").filter(Boolean)) {
+    path = `${path}/${segment}`;
+    crumbs.push({ path, label: segment });
+  }
+  return crumbs;
+}
+
+export function Breadcrumb({
+  directory,
+  storages,
+  onEnter,
+  children,
+}: {
+  directory: string | null;
+  storages: readonly StorageRecord[];
+  onEnter(path: string | null): void;
+  children?: React.ReactNode;
+}) {
+  const crumbs = crumbsOf(directory, storages);
+  const line = useRef<HTMLSpanElement>(null);
+  const [overflowing, setOverflowing] = useState(false);
+  const [pressed, setPressed] = useState(false);
+
+  useLayoutEffect(() => {
+    const element = line.current;
+    if (!element) return;
+    element.scrollLeft = element.scrollWidth;
+    setOverflowing(element.scrollWidth > element.clientWidth);
+  }, [directory, crumbs.length]);
+
+  return (
+    <nav className="breadcrumb" aria-label={texts.browse.heading}>
+      {directory === null ? (
+        <span className="crumb-root">{texts.browse.pathRoot}</span>
+      ) : (
+        <button type="button" className="crumb crumb-root" aria-label={texts.browse.cameraRoot} onClick={() => onEnter(null)}>
+          {texts.browse.pathRoot}
+        </button>
+      )}
+      {overflowing && !pressed && <span className="crumb-more" aria-hidden="true">…</span>}
+      <span
+        ref={line}
+        className="crumbs"
+        onPointerDown={() => setPressed(true)}
+        onPointerUp={() => setPressed(false)}
+        onPointerLeave={() => setPressed(false)}
+      >
+        {crumbs.map((crumb, index) => {
+          const last = index === crumbs.length - 1;
+          const content =
+            crumb.storageNumber !== undefined ? (
+              <>
+                <CardIcon />
+                <span aria-hidden="true">{crumb.storageNumber}</span>
+                <span className="visually-hidden">{fill(texts.device.storageLabel, { n: crumb.storageNumber })}</span>
+              </>
+            ) : (
+              crumb.label
+            );
+          return (
+            <span key={crumb.path} className="crumb-item">
+              {index > 0 && <span className="crumb-separator">/</span>}
+              {last ? (
+                <span className="crumb crumb-current" aria-current="page">
+                  {content}
+                </span>
+              ) : (
+                <button type="button" className="crumb" onClick={() => onEnter(crumb.path)}>
+                  {content}
+                </button>
+              )}
+            </span>
+          );
+        })}
+      </span>
+      {crumbs.length > 0 && <span className="crumb-separator">/</span>}
+      {children}
+    </nav>
+  );
+}
+
+const FILTERS: { value: FormatFilter; label: string }[] = [
+  { value: "all", label: texts.browse.formatFilterAll },
+  { value: "raw", label: texts.browse.formatFilterRaw },
+  { value: "jpegHeif", label: texts.browse.formatFilterJpegHeif },
+];
+
+export function FormatFilterMenu({
+  value,
+  onChange,
+  guard,
+}: {
+  value: FormatFilter;
+  onChange(filter: FormatFilter): void;
+  /** Runs the action unless the camera is reconnecting. */
+  guard(action: () => void): void;
+}) {
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setOpen(false);
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [open]);
+  const current = FILTERS.find((filter) => filter.value === value) ?? FILTERS[0]!;
+  return (
+    <span className="format-filter">
+      <button
+        type="button"
+        className="format-filter-button"
+        aria-label={texts.browse.formatFilterLabel}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={() => guard(() => setOpen(!open))}
+      >
+        {current.label}
+      </button>
+      {open && (
+        <>
+          <button
+            type="button"
+            className="format-filter-layer"
+            aria-label={texts.browse.formatFilterClose}
+            onClick={() => setOpen(false)}
+          />
+          <span className="format-filter-menu" role="menu">
+            {FILTERS.map((filter) => (
+              <button
+                key={filter.value}
+                type="button"
+                role="menuitemradio"
+                aria-checked={filter.value === value}
+                className="format-filter-choice"
+                onClick={() =>
+                  guard(() => {
+                    onChange(filter.value);
+                    setOpen(false);
+                  })
+                }
+              >
+                {filter.label}
+              </button>
+            ))}
+          </span>
+        </>
+      )}
+    </span>
+  );
+}
+
+export interface SelectionBarProps {
+  selectedAny: boolean;
+  count: number;
+  size: number | null;
+  browsing: boolean;
+  deleting: boolean;
+  deleteProgress: { done: number; total: number };
+  exportDisabled: boolean;
+  exportDisabledReason: string;
+  onClear(): void;
+  onDelete(): void;
+  onExport(): void;
+}
+
+export function selectionStatus(selectedAny: boolean, count: number, size: number | null): string {
+  if (!selectedAny) return texts.browse.noneSelected;
+  if (count === 0) return texts.browse.selectionOutOfScope;
+  if (size === null) return fill(texts.browse.selectedCount, { count });
+  return fill(texts.browse.selectedCountWithSize, { count, size: formatBytes(size) });
+}
+
+export function SelectionBar(props: SelectionBarProps) {
+  const { count, browsing, deleting, exportDisabled } = props;
+  const actionable = browsing && count > 0;
+  return (
+    <div className="selection-bar">
+      <span className="selection-status" role="status">
+        {selectionStatus(props.selectedAny, count, props.size)}
+      </span>
+      <span className="selection-actions">
+        {props.selectedAny && (
+          <Button variant="ghost" size="small" disabled={!actionable || deleting} onClick={props.onClear}>
+            {texts.browse.clearSelection}
+          </Button>
+        )}
+        {deleting ? (
+          <Button variant="dangerOutline" size="small" disabled aria-busy="true">
+            <span className="spinner" aria-hidden="true" />
+            {fill(texts.browse.deleteRunning, props.deleteProgress)}
+          </Button>
+        ) : (
+          <Button
+            variant="dangerOutline"
+            size="small"
+            disabled={!actionable || exportDisabled}
+            title={exportDisabled ? texts.nav.readOnly : undefined}
+            onClick={props.onDelete}
+          >
+            {texts.browse.delete}
+          </Button>
+        )}
+        <Button
+          variant="primary"
+          size="small"
+          disabled={!actionable || exportDisabled || deleting}
+          title={deleting ? texts.browse.deleteBusy : exportDisabled ? props.exportDisabledReason : undefined}
+          onClick={props.onExport}
+        >
+          {texts.browse.exportSelected}
+        </Button>
+      </span>
+    </div>
+  );
+}
+
+export interface RailEntry {
+  key: string;
+  label: string;
+  current: boolean;
+  onClick(): void;
+}
+
+export function TimelineRail({ entries }: { entries: RailEntry[] }) {
+  return (
+    <nav className="browse-rail" aria-label={texts.browse.timeline}>
+      {entries.map((entry) => (
+        <button
+          key={entry.key}
+          type="button"
+          className={`rail-entry${entry.current ? " rail-entry-current" : ""}`}
+          aria-current={entry.current ? "true" : undefined}
+          title={entry.label}
+          onClick={entry.onClick}
+        >
+          {entry.label}
+        </button>
+      ))}
+    </nav>
+  );
+}
