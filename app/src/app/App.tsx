@@ -28,6 +28,7 @@ import {
   TwoSquaresIcon,
 } from "../ui/common/icons";
 import { NoticesProvider, ToastArea, useToasts, type Notices } from "../ui/common/toasts";
+import { BrowseScreen } from "../ui/browse/BrowseScreen";
 import { DeviceScreen } from "../ui/device/DeviceScreen";
 import { ExportScreen } from "../ui/export/ExportScreen";
 import { useExportFlows } from "../ui/export/flows";
@@ -341,7 +342,16 @@ export function App({ core: given }: { core?: Core } = {}) {
               onCancelReconnect={flows.cancelReconnect}
             />
           </div>
-          <div className="view" hidden={settingsOpen || tab !== "browse"} />
+          <div className="view" hidden={settingsOpen || tab !== "browse"}>
+            <BrowseScreen
+              manager={core.content}
+              onExport={flows.exportSelection}
+              lost={phase === "reconnecting"}
+              onNeedsCamera={() => notices.notify(texts.browse.cameraReconnecting)}
+              exportDisabled={exportView.underWay}
+              exportDisabledReason={texts.browse.exportBusy}
+            />
+          </div>
           <div className="view" hidden={settingsOpen || tab !== "tasks"}>
             <ExportScreen exportManager={core.exports} shown={!settingsOpen && tab === "tasks"} />
           </div>
