@@ -176,7 +176,7 @@ function CandidateRow(props: {
   const { camera, lastUsed, connecting, onConnect } = props;
   return (
     <li className="card candidate-row">
-      <img className="camera-picture small" src={cameraPicture} alt="" />
+      <img className="camera-picture camera-picture-small" src={cameraPicture} alt="" />
       <div className="candidate-text">
         <div className="candidate-name">
           <ScrollLine text={cameraName(camera)} />
