@@ -189,6 +189,14 @@ describe("storages", () => {
     manager.syncStorages([storage("SD1", sd), storage("SD2", `${sd}2`)]);
     expect(manager.browseState).toBe(inFolder);
   });
+  test("the root waits for the storages, and a status that lists none says so", () => {
+    const { contents } = fakeCamera({});
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    expect(manager.getSnapshot().phase.kind).toBe("entering");
+    manager.syncStorages([]);
+    expect(manager.getSnapshot().phase).toEqual({ kind: "empty", reason: "noStorages" });
+  });
 });
 
 describe("selection and the format filter", () => {

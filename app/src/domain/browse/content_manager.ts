@@ -450,7 +450,7 @@ export class ContentManager {
     const sessionGone = () => hadSession && !this.state.hasSession;
     const camera = this.sessionUdn;
 
-    if (!userReload && this.pipeline.listings.lookup(camera, folder) !== null) {
+    if (!userReload && this.pipeline.listings.holds(camera, folder)) {
       this.dispatch({ type: "revalidating", active: true });
     }
     if (this.previousLoadFolder !== folder) {
@@ -600,11 +600,12 @@ export class ContentManager {
     const affected = new Set<string>();
     const forget = new Set<string>();
     const deletedFolders: string[] = [];
-    const touch = (path: string, isDeleted: boolean) => {
+    const touch = (raw: string, isDeleted: boolean) => {
+      const path = raw.length > 1 && raw.endsWith("/") ? raw.slice(0, -1) : raw;
       if (looksLikeFile(path)) {
         forget.add(path);
-      } else {
-        if (path) affected.add(path);
+      } else if (path) {
+        affected.add(path);
         if (isDeleted) deletedFolders.push(path);
       }
       const parent = parentOf(path);
@@ -614,9 +615,7 @@ export class ContentManager {
     for (const path of deleted) touch(path, true);
     for (const folder of affected) this.pipeline.listings.drop(this.sessionUdn, folder);
     for (const path of forget) this.pipeline.forgetPath(path);
-    for (const folder of deletedFolders) {
-      if (folder) this.pipeline.forgetUnder(folder.replace(/\/$/, ""), []);
-    }
+    for (const folder of deletedFolders) this.pipeline.forgetUnder(folder, []);
     const shown = this.state.directory;
     if (shown !== null && affected.has(shown)) void this.load(shown, { paged: false });
   }

@@ -34,6 +34,8 @@ export type PreviewState =
 export interface BrowseState {
   hasSession: boolean;
   storages: StorageRecord[];
+  /** A device status has told the storages since the session began, even when there are none. */
+  storagesKnown: boolean;
   directory: string | null;
   listing: Listing;
   previews: ReadonlyMap<string, PreviewState>;
@@ -93,6 +95,7 @@ export function initialBrowseState(remembered: string | null): BrowseState {
   return {
     hasSession: false,
     storages: [],
+    storagesKnown: false,
     directory: remembered,
     listing: { kind: "idle" },
     previews: EMPTY_MAP,
@@ -130,7 +133,8 @@ function storageEntries(storages: readonly StorageRecord[]): EntryRecord[] {
 }
 
 function showRoot(state: BrowseState, storages: StorageRecord[]): BrowseState {
-  if (storages.length === 0) {
+  // Without a word on the storages yet the root waits; a status that lists none shows that.
+  if (storages.length === 0 && !state.storagesKnown) {
     return { ...state, storages, directory: null, listing: { kind: "loading", previous: null } };
   }
   return {
@@ -263,6 +267,7 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
         hasSession: false,
         directory: null,
         storages: [],
+        storagesKnown: false,
         lastDirectory: state.directory ?? state.lastDirectory,
       };
     case "rootRequested":
@@ -274,9 +279,10 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
           (storage, index) =>
             storage.name === state.storages[index]!.name && storage.path === state.storages[index]!.path,
         );
-      if (same && state.directory !== null) return state;
-      if (state.directory === null && state.hasSession) return showRoot(state, action.storages);
-      return { ...state, storages: action.storages };
+      if (same && state.storagesKnown && state.directory !== null) return state;
+      const known = { ...state, storagesKnown: true };
+      if (state.directory === null && state.hasSession) return showRoot(known, action.storages);
+      return { ...known, storages: action.storages };
     }
     case "listingSucceeded":
       return listingSucceeded(state, action);

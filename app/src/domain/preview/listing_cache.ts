@@ -26,6 +26,11 @@ export class ListingCache {
     return entries;
   }
 
+  /** Whether the folder is held, without counting or refreshing it. */
+  holds(camera: string | null, folder: string): boolean {
+    return this.folders.has(keyOf(camera, folder));
+  }
+
   store(camera: string | null, folder: string, entries: readonly EntryRecord[]): void {
     const key = keyOf(camera, folder);
     this.folders.delete(key);

@@ -59,6 +59,7 @@ export function BrowseScreen({
   const root = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLElement | null>(null);
   const footer = useRef<HTMLDivElement>(null);
+  const feed = useRef<HTMLDivElement>(null);
   const latest = useRef({ lost, onNeedsCamera });
   latest.current = { lost, onNeedsCamera };
 
@@ -211,7 +212,7 @@ export function BrowseScreen({
     const element = scroller.current;
     const screen = root.current;
     if (!element || !screen) return;
-    const width = screen.clientWidth;
+    const width = (feed.current ?? screen).clientWidth;
     const height = element.clientHeight;
     const columns = Math.max(1, Math.floor((width + 12) / 170));
     const rowHeight = (width / columns) * (3 / 4) + 30;
@@ -491,6 +492,7 @@ export function BrowseScreen({
         />
       </div>
       <div
+        ref={feed}
         className={`browse-feed${dimmed ? " browse-feed-dimmed" : ""}${view.isDeleting ? " browse-feed-frozen" : ""}`}
       >
         {body}
