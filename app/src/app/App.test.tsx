@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { storageKeys } from "../domain/storage";
 import { App } from "./App";
+import { createCore } from "./core";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { computeInsets } from "./safe_area";
 
@@ -151,11 +152,30 @@ describe("shell", () => {
     await waitFor(() => expect(heading()).toBe("浏览"));
     screen.getByText("已连接 EOS R6");
     expect(tab("浏览")).toHaveProperty("disabled", false);
+    await screen.findByText("已连接");
+    fireEvent.click(tab("设置"));
+    fireEvent.click(tab("浏览"));
+    expect(heading()).toBe("浏览");
     fireEvent.click(tab("相机"));
     fireEvent.click(await screen.findByRole("button", { name: "断开" }));
     await screen.findByText("已断开 EOS R6");
     fireEvent.click(tab("浏览"));
     expect(heading()).toBe("相机");
+  });
+
+  test("an export enables the tasks tab and its pill; discarding the job there falls back to the device tab", async () => {
+    fakeHost({ start_export: () => ({ jobId: "j1" }), discard_job: () => null });
+    const quiet = { notify() {}, notifyError() {}, reportFailure() {}, reportPlainFailure() {} };
+    const core = createCore(quiet);
+    render(<App core={core} />);
+    await act(() => core.exports.start(["/a.jpg"], { kind: "path", path: "/tmp/out" }));
+    screen.getByText("导出中");
+    fireEvent.click(tab("导出"));
+    expect(heading()).toBe("导出");
+    await act(() => core.exports.discard());
+    expect(heading()).toBe("相机");
+    screen.getByText("无导出");
+    expect(tab("导出")).toHaveProperty("disabled", true);
   });
 });
 
@@ -166,6 +186,7 @@ test("a web view without oklch colours gets the old-web-view notice until it is 
   const notice = screen.getByRole("alertdialog", { name: "系统 WebView 版本过旧" });
   fireEvent.click(within(notice).getByRole("button", { name: "知道了" }));
   expect(screen.queryByRole("alertdialog")).toBeNull();
+
 });
 
 describe("theme", () => {
