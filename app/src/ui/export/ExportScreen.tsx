@@ -97,7 +97,10 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
           <p className="export-note">{fill(texts.export.unfinishedNote, { count: view.unfinished })}</p>
         )}
       </section>
-      <section className="export-card export-results" aria-label={texts.export.resultsTitle}>
+      <section
+        className={results.length > 0 ? "export-card export-results" : "export-results"}
+        aria-label={texts.export.resultsTitle}
+      >
         {results.length > 0 && (
           <>
             <p className="export-summary" role="status">
