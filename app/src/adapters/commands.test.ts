@@ -118,7 +118,9 @@ describe("services", () => {
 
   test("thumbnail passes NoThumbnail on", async () => {
     fakeHost({ get_thumbnail: reject("NoThumbnail") });
-    await expect(contentsService.thumbnail("/a.cr3")).rejects.toMatchObject({ kind: "NoThumbnail" });
+    await expect(contentsService.thumbnail("/a.cr3")).rejects.toMatchObject({
+      kind: "NoThumbnail",
+    });
   });
 
   test("arguments that are absent are left out; the root listing sends no directory", async () => {
@@ -151,7 +153,13 @@ describe("services", () => {
     };
     fakeHost({
       get_device_status: () => ({
-        camera: { udn: "u", friendlyName: "F", modelName: "M", serialNumber: "S", accessUrl: "http://x" },
+        camera: {
+          udn: "u",
+          friendlyName: "F",
+          modelName: "M",
+          serialNumber: "S",
+          accessUrl: "http://x",
+        },
         firmwareVersion: "1.0",
         serialNumber: "S",
         battery: null,
@@ -162,7 +170,14 @@ describe("services", () => {
     });
     const status = await cameraService.status();
     expect(status).toEqual({
-      camera: { udn: "u", friendlyName: "F", modelName: "M", serialNumber: "S", nickname: null, accessUrl: "http://x" },
+      camera: {
+        udn: "u",
+        friendlyName: "F",
+        modelName: "M",
+        serialNumber: "S",
+        nickname: null,
+        accessUrl: "http://x",
+      },
       firmwareVersion: "1.0",
       serialNumber: "S",
       battery: null,
@@ -190,7 +205,10 @@ describe("services", () => {
     await contentsService.deleteContents(paths, (event) => seen.push(event));
     channels[0]!({ event: "started", data: { total: 1 } });
     channels[0]!(
-      JSON.stringify({ event: "fileDone", data: { done: 1, total: 1, path: "/a.jpg", outcome: "Deleted" } }),
+      JSON.stringify({
+        event: "fileDone",
+        data: { done: 1, total: 1, path: "/a.jpg", outcome: "Deleted" },
+      }),
     );
     channels[0]!({ event: "mystery", data: {} });
     expect(seen).toEqual([
@@ -211,7 +229,13 @@ describe("services", () => {
       request: { target: { kind: "path", path: "C:\\out" }, paths: ["/a", "/a"] },
       onEvent: { $channel: 1 },
     });
-    const record = { path: "/a", outcome: "Failed", failureReason: "ConnectionLost", verified: false, bytesTransferred: 3 };
+    const record = {
+      path: "/a",
+      outcome: "Failed",
+      failureReason: "ConnectionLost",
+      verified: false,
+      bytesTransferred: 3,
+    };
     channels[0]!({ event: "fileDone", data: { jobId: "j1", result: { ...record, extra: true } } });
     channels[0]!({
       event: "finished",
@@ -219,7 +243,16 @@ describe("services", () => {
         jobId: "j1",
         state: "Completed",
         summary: { succeeded: 0, failed: 1, skipped: 0, cancelled: 0 },
-        job: { jobId: "j1", attempts: 1, phase: "Stopped", succeeded: 0, total: 1, unfinished: 1, resumable: 1, results: [record] },
+        job: {
+          jobId: "j1",
+          attempts: 1,
+          phase: "Stopped",
+          succeeded: 0,
+          total: 1,
+          unfinished: 1,
+          resumable: 1,
+          results: [record],
+        },
       },
     });
     expect(seen).toEqual([
@@ -230,7 +263,16 @@ describe("services", () => {
           jobId: "j1",
           state: "Completed",
           summary: { succeeded: 0, failed: 1, skipped: 0, cancelled: 0 },
-          job: { jobId: "j1", attempts: 1, phase: "Stopped", succeeded: 0, total: 1, unfinished: 1, resumable: 1, results: [record] },
+          job: {
+            jobId: "j1",
+            attempts: 1,
+            phase: "Stopped",
+            succeeded: 0,
+            total: 1,
+            unfinished: 1,
+            resumable: 1,
+            results: [record],
+          },
         },
       },
     ]);
@@ -254,7 +296,11 @@ describe("folder picker", () => {
 
   test.each([
     [{ available: false, picked: null }, "", null],
-    [{ available: true, picked: { uri: "content://t", name: "DCIM" } }, "x", { kind: "tree", uri: "content://t", name: "DCIM" }],
+    [
+      { available: true, picked: { uri: "content://t", name: "DCIM" } },
+      "x",
+      { kind: "tree", uri: "content://t", name: "DCIM" },
+    ],
     [{ available: true, picked: { uri: "", name: "DCIM" } }, "x", null],
   ])("reply %j with dialog answer %j gives %j", async (reply, dialog, target) => {
     fakeHost({ pick_export_directory: () => reply, "dialog.open": () => dialog });
@@ -265,8 +311,20 @@ describe("folder picker", () => {
 describe("records", () => {
   test("a directory entry becomes class Other with its directory flag", () => {
     expect(
-      toEntry({ path: "/100CANON", mediaType: "Directory", isDirectory: true, size: null, lastModified: null }),
-    ).toEqual({ path: "/100CANON", contentClass: "Other", isDirectory: true, size: null, lastModified: null });
+      toEntry({
+        path: "/100CANON",
+        mediaType: "Directory",
+        isDirectory: true,
+        size: null,
+        lastModified: null,
+      }),
+    ).toEqual({
+      path: "/100CANON",
+      contentClass: "Other",
+      isDirectory: true,
+      size: null,
+      lastModified: null,
+    });
   });
 
   test("camera changes: nothing when unsupported, no battery field when none came", () => {
@@ -291,20 +349,31 @@ describe("records", () => {
     [3, 3, 0],
     ["2", 1, 0],
     [null, 1, 0],
-  ])("quit payload %j gives %i running and %i unfinished", (payload, runningJobs, unfinishedFiles) => {
-    expect(toQuitRequest(payload)).toEqual({ runningJobs, unfinishedFiles });
-  });
+  ])(
+    "quit payload %j gives %i running and %i unfinished",
+    (payload, runningJobs, unfinishedFiles) => {
+      expect(toQuitRequest(payload)).toEqual({ runningJobs, unfinishedFiles });
+    },
+  );
 
   test("donate options take only the known words", () => {
     expect(toDonateOptions({ share: "yes", save: "cloud" })).toEqual({ share: false, save: null });
-    expect(toDonateOptions({ share: true, save: "photos" })).toEqual({ share: true, save: "photos" });
+    expect(toDonateOptions({ share: true, save: "photos" })).toEqual({
+      share: true,
+      save: "photos",
+    });
   });
 });
 
 describe("failure text", () => {
   test.each([
     ["boom", "Unknown", "boom", "操作失败"],
-    [{ kind: "InsufficientSpace", message: "需要 3 GB，只剩 1 GB" }, "InsufficientSpace", "需要 3 GB，只剩 1 GB", "需要 3 GB，只剩 1 GB"],
+    [
+      { kind: "InsufficientSpace", message: "需要 3 GB，只剩 1 GB" },
+      "InsufficientSpace",
+      "需要 3 GB，只剩 1 GB",
+      "需要 3 GB，只剩 1 GB",
+    ],
     [{ kind: "DeviceBusy", message: "busy" }, "DeviceBusy", "busy", "相机正忙"],
     [{ kind: "Martian", message: "m" }, "Martian", "m", "操作失败"],
     [{ kind: 3, message: "m" }, "Unknown", "[object Object]", "操作失败"],
@@ -340,6 +409,9 @@ describe("persistent storage", () => {
     expect(persist).toHaveBeenCalledTimes(1);
     expect(persistentStorageAnswer()).toBe("granted");
     await appService.saveDiagnosticReport([]);
-    expect(calls.at(-1)).toEqual(["save_diagnostic_report", { cache: [], storagePersisted: "granted" }]);
+    expect(calls.at(-1)).toEqual([
+      "save_diagnostic_report",
+      { cache: [], storagePersisted: "granted" },
+    ]);
   });
 });

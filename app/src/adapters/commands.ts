@@ -210,7 +210,8 @@ export interface SaveOutcome {
   path: string | null;
 }
 
-export type ExportTargetArg = { kind: "path"; path: string } | { kind: "tree"; uri: string; name: string };
+export type ExportTargetArg =
+  { kind: "path"; path: string } | { kind: "tree"; uri: string; name: string };
 
 export interface ExportRequest {
   target: ExportTargetArg;
@@ -264,7 +265,11 @@ const toStorages = (list: unknown) => (Array.isArray(list) ? list.map(toStorage)
 
 export function toDeviceStatus(dto: unknown): DeviceStatusRecord {
   const from = (dto ?? {}) as Json;
-  const status = copyFields<DeviceStatusRecord>(from, ["firmwareVersion", "serialNumber", "currentStorage"]);
+  const status = copyFields<DeviceStatusRecord>(from, [
+    "firmwareVersion",
+    "serialNumber",
+    "currentStorage",
+  ]);
   status.camera = toCamera(from.camera);
   status.battery = (from.battery as Battery | null | undefined) ?? null;
   status.storages = toStorages(from.storages);
@@ -292,7 +297,9 @@ export function toEntry(dto: unknown): EntryRecord {
   const from = (dto ?? {}) as Json;
   const entry = copyFields<EntryRecord>(from, ["path", "isDirectory", "size", "lastModified"]);
   if ("mediaType" in from)
-    entry.contentClass = (from.mediaType === "Directory" ? "Other" : from.mediaType) as ContentClass;
+    entry.contentClass = (
+      from.mediaType === "Directory" ? "Other" : from.mediaType
+    ) as ContentClass;
   return entry;
 }
 
@@ -459,10 +466,12 @@ export interface DiscoverOptions {
 
 export const cameraService = {
   discover: async (options: DiscoverOptions = {}) =>
-    ((await shell.invoke<unknown[]>(
-      "discover_cameras",
-      args({ timeoutMs: options.timeoutMs, address: options.address }),
-    )) ?? []).map(toCamera),
+    (
+      (await shell.invoke<unknown[]>(
+        "discover_cameras",
+        args({ timeoutMs: options.timeoutMs, address: options.address }),
+      )) ?? []
+    ).map(toCamera),
   connect: async (udn: string, address?: string) =>
     toDeviceStatus(await shell.invoke("connect_camera", args({ udn, address }))),
   disconnect: async () => {
@@ -488,7 +497,8 @@ export const contentsService = {
   list: async (directory?: string) =>
     toEntries(await shell.invoke("list_contents", args({ directory }))),
   number: async (directory?: string) => {
-    const reply = ((await shell.invoke<Json>("contents_number", args({ directory }))) ?? {}) as Json;
+    const reply = ((await shell.invoke<Json>("contents_number", args({ directory }))) ??
+      {}) as Json;
     return { contents: reply.contentsNumber, pages: reply.pageNumber } as EntryCount;
   },
   listPage: async (page: number, directory?: string) =>

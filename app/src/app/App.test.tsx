@@ -31,7 +31,12 @@ function fakeHost(replies: Record<string, Reply> = {}) {
   const defaults: Record<string, Reply> = {
     discovery_capabilities: () => ({ auto: true }),
     discover_cameras: () => [],
-    preview_codec_status: () => ({ platform: "windows", canDecodeHeif: true, heifInstalled: true, hevcInstalled: true }),
+    preview_codec_status: () => ({
+      platform: "windows",
+      canDecodeHeif: true,
+      heifInstalled: true,
+      hevcInstalled: true,
+    }),
     donate_capabilities: () => ({ share: false, save: "downloads" }),
     "app.version": () => "0.1.0",
     "window.isDecorated": () => false,
@@ -94,7 +99,9 @@ describe("shell", () => {
     expect(tab("浏览").title).toBe("未连接相机");
     expect(tab("导出").title).toBe("还没有导出");
     await screen.findByRole("button", { name: "最小化" });
-    expect(calls).toEqual(expect.arrayContaining(["preview_codec_status", "discover_cameras", "app.version"]));
+    expect(calls).toEqual(
+      expect.arrayContaining(["preview_codec_status", "discover_cameras", "app.version"]),
+    );
   });
 
   test("window buttons run their operation; a failure shows the failure text alone", async () => {
@@ -181,12 +188,14 @@ describe("shell", () => {
 
 test("a web view without oklch colours gets the old-web-view notice until it is acknowledged", async () => {
   fakeHost();
-  vi.stubGlobal("CSS", { supports: (property: string, value: string) => !(property === "color" && value.startsWith("oklch")) });
+  vi.stubGlobal("CSS", {
+    supports: (property: string, value: string) =>
+      !(property === "color" && value.startsWith("oklch")),
+  });
   render(<App />);
   const notice = screen.getByRole("alertdialog", { name: "系统 WebView 版本过旧" });
   fireEvent.click(within(notice).getByRole("button", { name: "知道了" }));
   expect(screen.queryByRole("alertdialog")).toBeNull();
-
 });
 
 describe("theme", () => {
@@ -241,7 +250,9 @@ describe("settings page", () => {
   });
 
   test("on Windows the tip menu has one item, and saving says where it went", async () => {
-    const { calls } = fakeHost({ save_donate_code: () => ({ cancelled: false, path: "C:\\x.jpg" }) });
+    const { calls } = fakeHost({
+      save_donate_code: () => ({ cancelled: false, path: "C:\\x.jpg" }),
+    });
     render(<App />);
     fireEvent.click(tab("设置"));
     fireEvent.click(await screen.findByRole("button", { name: "赞赏码操作" }));
@@ -254,10 +265,18 @@ describe("settings page", () => {
 });
 
 describe("codec status", () => {
-  const missing = { platform: "windows", canDecodeHeif: false, heifInstalled: null, hevcInstalled: null };
+  const missing = {
+    platform: "windows",
+    canDecodeHeif: false,
+    heifInstalled: null,
+    hevcInstalled: null,
+  };
 
   test("without a decoder the notice opens with both links; 不再提示 closes it for good", async () => {
-    const { calls } = fakeHost({ preview_codec_status: () => missing, open_codec_page: () => null });
+    const { calls } = fakeHost({
+      preview_codec_status: () => missing,
+      open_codec_page: () => null,
+    });
     const { unmount } = render(<App />);
     const notice = await screen.findByRole("dialog", { name: "HDR PQ照片预览需要安装扩展" });
     fireEvent.click(within(notice).getByText("HEVC 视频扩展（OEM版，免费）"));
@@ -270,7 +289,9 @@ describe("codec status", () => {
     expect(localStorage.getItem(storageKeys.codecNoticeDismissed)).toBe("1");
     unmount();
     render(<App />);
-    await waitFor(() => expect(calls.filter((call) => call === "preview_codec_status")).toHaveLength(2));
+    await waitFor(() =>
+      expect(calls.filter((call) => call === "preview_codec_status")).toHaveLength(2),
+    );
     await act(() => Promise.resolve());
     expect(screen.queryByRole("dialog")).toBeNull();
   });
@@ -319,7 +340,14 @@ describe("codec status", () => {
     await screen.findByText("操作失败");
     expect(screen.queryByText("正在检查…")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "重新检查" }));
-    await act(async () => answer({ platform: "windows", canDecodeHeif: true, heifInstalled: null, hevcInstalled: null }));
+    await act(async () =>
+      answer({
+        platform: "windows",
+        canDecodeHeif: true,
+        heifInstalled: null,
+        hevcInstalled: null,
+      }),
+    );
     await screen.findByText("已重新检查");
   });
 });
@@ -338,7 +366,11 @@ test("the error boundary replaces the page with the reload card", () => {
   screen.getByText("出错了");
   fireEvent.click(screen.getByRole("button", { name: "重新加载" }));
   expect(reload).toHaveBeenCalled();
-  expect(console.error).toHaveBeenCalledWith("[orvi] root error boundary caught:", expect.any(Error), expect.any(String));
+  expect(console.error).toHaveBeenCalledWith(
+    "[orvi] root error boundary caught:",
+    expect.any(Error),
+    expect.any(String),
+  );
 });
 
 describe("safe-area insets", () => {
@@ -351,9 +383,21 @@ describe("safe-area insets", () => {
   });
 
   test.each([
-    ["the same rectangles", window({ x: 100, y: 100, width: 600, height: 720 }), { top: 0, right: 0, bottom: 0, left: 0 }],
-    ["a notch on top", window({ x: 100, y: 130, width: 600, height: 680 }), { top: 30, right: 0, bottom: 10, left: 0 }],
-    ["scaled", window({ x: 100, y: 130, width: 600, height: 690 }, 1.5), { top: 20, right: 0, bottom: 0, left: 0 }],
+    [
+      "the same rectangles",
+      window({ x: 100, y: 100, width: 600, height: 720 }),
+      { top: 0, right: 0, bottom: 0, left: 0 },
+    ],
+    [
+      "a notch on top",
+      window({ x: 100, y: 130, width: 600, height: 680 }),
+      { top: 30, right: 0, bottom: 10, left: 0 },
+    ],
+    [
+      "scaled",
+      window({ x: 100, y: 130, width: 600, height: 690 }, 1.5),
+      { top: 20, right: 0, bottom: 0, left: 0 },
+    ],
     ["inner 2 px left of outer", window({ x: 98, y: 100, width: 600, height: 720 }), null],
     ["an inset over half the height", window({ x: 100, y: 500, width: 600, height: 100 }), null],
     ["a scale of 0", window({ x: 100, y: 100, width: 600, height: 720 }, 0), null],

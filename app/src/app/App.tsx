@@ -2,11 +2,7 @@
 // with its status pills and window buttons and the content area, and navigates between the tabs
 // and the settings page.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import {
-  appService,
-  pick,
-  requestPersistentStorage,
-} from "../adapters/commands";
+import { appService, pick, requestPersistentStorage } from "../adapters/commands";
 import { appWindow } from "../adapters/shell";
 import { installZoomGuard } from "../adapters/zoom_guard";
 import { cameraPhase, type CameraPhase } from "../domain/camera/camera_state";
@@ -49,11 +45,15 @@ export function supportsOklch(): boolean {
 
 type PillTone = "accent" | "blink" | "danger" | "grey";
 
-export function connectionPill(phase: CameraPhase, listed: boolean): { text: string; tone: PillTone } {
+export function connectionPill(
+  phase: CameraPhase,
+  listed: boolean,
+): { text: string; tone: PillTone } {
   const t = texts.app.connection;
   if (phase === "connected" && listed) return { text: t.connected, tone: "accent" };
   if (phase === "reconnecting") return { text: t.reconnecting, tone: "blink" };
-  if (phase === "connecting" || phase === "connected") return { text: texts.connect.connecting, tone: "blink" };
+  if (phase === "connecting" || phase === "connected")
+    return { text: texts.connect.connecting, tone: "blink" };
   return { text: t.disconnected, tone: "danger" };
 }
 
@@ -130,7 +130,8 @@ function useSafeArea() {
           appWindow.outerSize(),
           appWindow.innerSize(),
         ]);
-        if (live) applyInsets(computeInsets({ scale, outerPosition, innerPosition, outerSize, innerSize }));
+        if (live)
+          applyInsets(computeInsets({ scale, outerPosition, innerPosition, outerSize, innerSize }));
       } catch {
         if (live) applyInsets(null);
       }
@@ -146,14 +147,11 @@ function useSafeArea() {
 
 /** Follows the system's preference while the theme is "system", for the tip image. */
 function useSystemDark() {
-  return useSyncExternalStore(
-    (listener) => {
-      const query = globalThis.matchMedia?.("(prefers-color-scheme: dark)");
-      query?.addEventListener?.("change", listener);
-      return () => query?.removeEventListener?.("change", listener);
-    },
-    systemPrefersDark,
-  );
+  return useSyncExternalStore((listener) => {
+    const query = globalThis.matchMedia?.("(prefers-color-scheme: dark)");
+    query?.addEventListener?.("change", listener);
+    return () => query?.removeEventListener?.("change", listener);
+  }, systemPrefersDark);
 }
 
 const preventDefault = (event: Event) => event.preventDefault();
@@ -178,15 +176,18 @@ export function App({ core: given }: { core?: Core } = {}) {
   useSafeArea();
 
   const codec = useCodecStatus(appService, notices);
-  const settings = useSettings({ app: appService, cache: core.content, notices, open: settingsOpen, theme });
+  const settings = useSettings({
+    app: appService,
+    cache: core.content,
+    notices,
+    open: settingsOpen,
+    theme,
+  });
 
-  const showTab = useCallback(
-    (next: Tab) => {
-      setTab(next);
-      setSettingsOpen(false);
-    },
-    [],
-  );
+  const showTab = useCallback((next: Tab) => {
+    setTab(next);
+    setSettingsOpen(false);
+  }, []);
   const flows = useExportFlows({
     exportManager: core.exports,
     camera: core.camera,
@@ -229,7 +230,8 @@ export function App({ core: given }: { core?: Core } = {}) {
   const deviceShown = tab === "device" && !settingsOpen;
   useEffect(() => core.supervisor.setDeviceTabShown(deviceShown), [core, deviceShown]);
   useEffect(() => {
-    if ((tab === "browse" && !holdsCamera) || (tab === "tasks" && !exportView.hasJob)) setTab("device");
+    if ((tab === "browse" && !holdsCamera) || (tab === "tasks" && !exportView.hasJob))
+      setTab("device");
   }, [tab, holdsCamera, exportView.hasJob]);
 
   const pressTab = (next: Tab) => {
@@ -252,7 +254,13 @@ export function App({ core: given }: { core?: Core } = {}) {
 
   const tabs = useMemo(
     () => [
-      { id: "device" as const, label: texts.connect.heading, Icon: CameraIcon, disabled: false, hint: undefined },
+      {
+        id: "device" as const,
+        label: texts.connect.heading,
+        Icon: CameraIcon,
+        disabled: false,
+        hint: undefined,
+      },
       {
         id: "browse" as const,
         label: texts.browse.heading,
@@ -289,9 +297,22 @@ export function App({ core: given }: { core?: Core } = {}) {
               {[
                 { label: texts.window.minimize, Icon: MinusIcon, operation: appWindow.minimize },
                 frame.maximized
-                  ? { label: texts.window.restore, Icon: TwoSquaresIcon, operation: appWindow.toggleMaximize }
-                  : { label: texts.window.maximize, Icon: SquareIcon, operation: appWindow.toggleMaximize },
-                { label: texts.window.close, Icon: CrossIcon, operation: appWindow.close, close: true },
+                  ? {
+                      label: texts.window.restore,
+                      Icon: TwoSquaresIcon,
+                      operation: appWindow.toggleMaximize,
+                    }
+                  : {
+                      label: texts.window.maximize,
+                      Icon: SquareIcon,
+                      operation: appWindow.toggleMaximize,
+                    },
+                {
+                  label: texts.window.close,
+                  Icon: CrossIcon,
+                  operation: appWindow.close,
+                  close: true,
+                },
               ].map(({ label, Icon, operation, close }) => (
                 <button
                   key={close ? "close" : label}
@@ -372,7 +393,9 @@ export function App({ core: given }: { core?: Core } = {}) {
                 codecStatus={codec.status}
                 probing={codec.probing}
                 donateOptions={settings.donateOptions}
-                darkInForce={(theme === "system" ? systemDark : effectiveTheme(theme) === "dark") === true}
+                darkInForce={
+                  (theme === "system" ? systemDark : effectiveTheme(theme) === "dark") === true
+                }
                 onTip={settings.tip}
               />
             </div>

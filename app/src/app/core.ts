@@ -6,7 +6,11 @@ import { CameraManager } from "../domain/camera/camera_manager";
 import { ConnectionSupervisor } from "../domain/camera/supervision";
 import { deleteNotice } from "../domain/export/delete_task";
 import { ExportManager } from "../domain/export/export_manager";
-import { requestQueue, camera as queuedCamera, contents as queuedContents } from "../domain/request_queue";
+import {
+  requestQueue,
+  camera as queuedCamera,
+  contents as queuedContents,
+} from "../domain/request_queue";
 import {
   readLastCameraAddress,
   readLastConnectedUdn,
@@ -38,7 +42,8 @@ export function createCore(notices: Notices): Core {
     contents: queuedContents,
     remembered: { read: readLastDirectory, remember: writeLastDirectory },
     onRelisted: (name) => notices.notify(fill(texts.browse.relistedToast, { dir: name })),
-    onListingFailed: (text) => notices.notifyError(fill(texts.error.withMessage, { message: text })),
+    onListingFailed: (text) =>
+      notices.notifyError(fill(texts.error.withMessage, { message: text })),
     onFullPreviewUnavailable: () => notices.notify(texts.browse.photoExportHint),
     onDeleteFinished: (task) => {
       const text = deleteNotice(task);

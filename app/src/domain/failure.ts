@@ -39,4 +39,5 @@ export const isConnectionFailure = (reason: unknown) => {
   return kind === "ConnectionFailed" || kind === "NotConnected";
 };
 
-export const isCameraNotFound = (reason: unknown) => toCommandFailure(reason).kind === "CameraNotFound";
+export const isCameraNotFound = (reason: unknown) =>
+  toCommandFailure(reason).kind === "CameraNotFound";

@@ -17,13 +17,15 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 function fakeServices() {
   const log: string[] = [];
   const pending = new Map<string, ReturnType<typeof deferred<unknown>>>();
-  const call = (name: string) => (...args: unknown[]) => {
-    const label = [name, ...args.filter((arg) => typeof arg === "string")].join(" ");
-    log.push(label);
-    const job = deferred<unknown>();
-    pending.set(label, job);
-    return job.promise;
-  };
+  const call =
+    (name: string) =>
+    (...args: unknown[]) => {
+      const label = [name, ...args.filter((arg) => typeof arg === "string")].join(" ");
+      log.push(label);
+      const job = deferred<unknown>();
+      pending.set(label, job);
+      return job.promise;
+    };
   const finish = async (label: string, value: unknown = label) => {
     pending.get(label)!.resolve(value);
     await settle();
@@ -33,8 +35,26 @@ function fakeServices() {
     await settle();
   };
   const names = {
-    camera: ["discover", "connect", "disconnect", "status", "pollEvents", "watchEvents", "selectStorage", "canAutoDiscover"],
-    contents: ["list", "number", "listPage", "info", "thumbnail", "fullImage", "deleteContents", "cancelDelete"],
+    camera: [
+      "discover",
+      "connect",
+      "disconnect",
+      "status",
+      "pollEvents",
+      "watchEvents",
+      "selectStorage",
+      "canAutoDiscover",
+    ],
+    contents: [
+      "list",
+      "number",
+      "listPage",
+      "info",
+      "thumbnail",
+      "fullImage",
+      "deleteContents",
+      "cancelDelete",
+    ],
   };
   const build = (list: string[]) => Object.fromEntries(list.map((name) => [name, call(name)]));
   const queue = new RequestQueue(() => 1000);
@@ -57,8 +77,16 @@ describe("order", () => {
     void camera.status();
     await settle();
     expect(log).toEqual(["thumbnail /busy"]);
-    for (const label of ["thumbnail /busy", "status", "info", "list /a", "list /b"]) await finish(label);
-    expect(log).toEqual(["thumbnail /busy", "status", "info", "list /a", "list /b", "fullImage /big main"]);
+    for (const label of ["thumbnail /busy", "status", "info", "list /a", "list /b"])
+      await finish(label);
+    expect(log).toEqual([
+      "thumbnail /busy",
+      "status",
+      "info",
+      "list /a",
+      "list /b",
+      "fullImage /big main",
+    ]);
   });
 
   test("a failed request still frees the slot, and reaches caller and listeners", async () => {
@@ -183,6 +211,10 @@ describe("exclusive delete", () => {
     await remove;
     // Then everything held back runs, one at a time.
     for (let turn = 0; turn < 5 && log.length < 6; turn++) await finish(log.at(-1)!);
-    expect(log.slice(3).sort()).toEqual(["list /during", "thumbnail /queued-before", "thumbnail /t"]);
+    expect(log.slice(3).sort()).toEqual([
+      "list /during",
+      "thumbnail /queued-before",
+      "thumbnail /t",
+    ]);
   });
 });

@@ -100,16 +100,19 @@ export class RequestQueue {
 
   /** Runs `job` as the only camera request: later calls wait until it has ended. */
   runExclusive<T>(job: () => Promise<T>): Promise<T> {
-    return this.run(async () => {
-      let open!: () => void;
-      this.gate = new Promise<void>((resolve) => (open = resolve));
-      try {
-        return await job();
-      } finally {
-        this.gate = null;
-        open();
-      }
-    }, { priority: 3 });
+    return this.run(
+      async () => {
+        let open!: () => void;
+        this.gate = new Promise<void>((resolve) => (open = resolve));
+        try {
+          return await job();
+        } finally {
+          this.gate = null;
+          open();
+        }
+      },
+      { priority: 3 },
+    );
   }
 
   /** Milliseconds since the epoch of the latest start; 0 before the first. */
@@ -142,7 +145,10 @@ export class RequestQueue {
     let best = 0;
     this.waiting.forEach((entry, index) => {
       const chosen = this.waiting[best]!;
-      if (entry.priority < chosen.priority || (entry.priority === chosen.priority && entry.head && !chosen.head))
+      if (
+        entry.priority < chosen.priority ||
+        (entry.priority === chosen.priority && entry.head && !chosen.head)
+      )
         best = index;
     });
     const [entry] = this.waiting.splice(best, 1);
@@ -156,7 +162,8 @@ export class RequestQueue {
 
   private mustYield(priority: number, preemptible: boolean) {
     return this.waiting.some(
-      (entry) => entry.priority < priority || (preemptible && entry.priority === priority && entry.head),
+      (entry) =>
+        entry.priority < priority || (preemptible && entry.priority === priority && entry.head),
     );
   }
 

@@ -1,6 +1,7 @@
 import type { ButtonHTMLAttributes } from "react";
 
-export type ButtonVariant = "primary" | "secondary" | "tertiary" | "ghost" | "danger" | "dangerOutline";
+export type ButtonVariant =
+  "primary" | "secondary" | "tertiary" | "ghost" | "danger" | "dangerOutline";
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   variant?: ButtonVariant;
@@ -17,7 +18,18 @@ const variantClass: Record<ButtonVariant, string> = {
   dangerOutline: "button-danger-outline",
 };
 
-export function Button({ variant = "secondary", size = "normal", className, type, ...rest }: ButtonProps) {
-  const classes = ["button", variantClass[variant], size === "small" ? "button-small" : "", className ?? ""];
+export function Button({
+  variant = "secondary",
+  size = "normal",
+  className,
+  type,
+  ...rest
+}: ButtonProps) {
+  const classes = [
+    "button",
+    variantClass[variant],
+    size === "small" ? "button-small" : "",
+    className ?? "",
+  ];
   return <button type={type ?? "button"} className={classes.filter(Boolean).join(" ")} {...rest} />;
 }

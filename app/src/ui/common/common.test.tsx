@@ -47,25 +47,32 @@ describe("toasts", () => {
 });
 
 describe("dialog frame", () => {
-  test.each([true, false])("Escape and a backdrop click dismiss it only when dismissable (%s)", (dismissable) => {
-    const onDismiss = vi.fn();
-    render(
-      <Dialog open title="标题" dismissable={dismissable} onDismiss={onDismiss} footer={<button>好</button>}>
-        内容
-      </Dialog>,
-    );
-    const dialog = screen.getByRole("alertdialog", { name: "标题" });
-    fireEvent.click(dialog);
-    expect(onDismiss).not.toHaveBeenCalled();
-    fireEvent.keyDown(document, { key: "Escape" });
-    fireEvent.click(dialog.parentElement!);
-    expect(onDismiss).toHaveBeenCalledTimes(dismissable ? 2 : 0);
-  });
+  test.each([true, false])(
+    "Escape and a backdrop click dismiss it only when dismissable (%s)",
+    (dismissable) => {
+      const onDismiss = vi.fn();
+      render(
+        <Dialog
+          open
+          title="标题"
+          dismissable={dismissable}
+          onDismiss={onDismiss}
+          footer={<button>好</button>}
+        >
+          内容
+        </Dialog>,
+      );
+      const dialog = screen.getByRole("alertdialog", { name: "标题" });
+      fireEvent.click(dialog);
+      expect(onDismiss).not.toHaveBeenCalled();
+      fireEvent.keyDown(document, { key: "Escape" });
+      fireEvent.click(dialog.parentElement!);
+      expect(onDismiss).toHaveBeenCalledTimes(dismissable ? 2 : 0);
+    },
+  );
 
   test("the default button keeps the focus; without one the dialog takes it", () => {
-    const { rerender } = render(
-      <Dialog open title="t" footer={<button autoFocus>好</button>} />,
-    );
+    const { rerender } = render(<Dialog open title="t" footer={<button autoFocus>好</button>} />);
     expect(document.activeElement).toBe(screen.getByRole("button", { name: "好" }));
     rerender(<Dialog open={false} title="t" />);
     rerender(<Dialog open title="u" />);

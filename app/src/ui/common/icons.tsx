@@ -1,7 +1,11 @@
 // Line icons drawn in the current text colour.
 import type { ReactNode, SVGProps } from "react";
 
-function Icon({ children, size = 20, ...rest }: SVGProps<SVGSVGElement> & { size?: number; children: ReactNode }) {
+function Icon({
+  children,
+  size = 20,
+  ...rest
+}: SVGProps<SVGSVGElement> & { size?: number; children: ReactNode }) {
   return (
     <svg
       width={size}

@@ -33,7 +33,11 @@ export function CodecNotice({
       footer={
         <>
           <label className="check">
-            <input type="checkbox" checked={false} onChange={(event) => event.target.checked && onNeverAgain()} />
+            <input
+              type="checkbox"
+              checked={false}
+              onChange={(event) => event.target.checked && onNeverAgain()}
+            />
             {t.neverAgain}
           </label>
           <Button size="small" variant="secondary" onClick={onClose}>

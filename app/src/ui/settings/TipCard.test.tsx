@@ -24,7 +24,11 @@ test("without actions the image is shown plainly, the one of the theme in force"
 });
 
 const touch = (type: "pointerDown" | "pointerMove" | "pointerUp", x: number, y = 0) =>
-  fireEvent[type](screen.getByRole("button", { name: "赞赏码操作" }), { pointerType: "touch", clientX: x, clientY: y });
+  fireEvent[type](screen.getByRole("button", { name: "赞赏码操作" }), {
+    pointerType: "touch",
+    clientX: x,
+    clientY: y,
+  });
 
 test("a press held 450 ms opens the menu, and the click of the lifted finger leaves it open", () => {
   vi.useFakeTimers();
@@ -34,12 +38,17 @@ test("a press held 450 ms opens the menu, and the click of the lifted finger lea
   act(() => vi.advanceTimersByTime(450));
   touch("pointerUp", 18);
   fireEvent.click(screen.getByRole("button", { name: "赞赏码操作" }));
-  expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["分享", "保存到相册"]);
+  expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual([
+    "分享",
+    "保存到相册",
+  ]);
 });
 
 test("a press that moves 11 px before 450 ms opens nothing", () => {
   vi.useFakeTimers();
-  render(<TipCard options={{ share: false, save: "downloads" }} dark={false} onAction={() => {}} />);
+  render(
+    <TipCard options={{ share: false, save: "downloads" }} dark={false} onAction={() => {}} />,
+  );
   touch("pointerDown", 10);
   touch("pointerMove", 21);
   act(() => vi.advanceTimersByTime(600));
@@ -48,7 +57,9 @@ test("a press that moves 11 px before 450 ms opens nothing", () => {
 
 test("a right click opens the menu on its first item; Escape closes it and gives the focus back", () => {
   const onAction = vi.fn();
-  render(<TipCard options={{ share: false, save: "downloads" }} dark={false} onAction={onAction} />);
+  render(
+    <TipCard options={{ share: false, save: "downloads" }} dark={false} onAction={onAction} />,
+  );
   const trigger = screen.getByRole("button", { name: "赞赏码操作" });
   fireEvent.contextMenu(trigger);
   expect(document.activeElement).toBe(screen.getByRole("menuitem", { name: "保存到本地" }));

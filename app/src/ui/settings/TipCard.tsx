@@ -71,8 +71,20 @@ export function TipCard({
 
   const images = (
     <>
-      <img className="tip-image" src="/donate/light.jpg" alt={t.thanksAlt} hidden={dark} draggable={false} />
-      <img className="tip-image" src="/donate/dark.jpg" alt={t.thanksAlt} hidden={!dark} draggable={false} />
+      <img
+        className="tip-image"
+        src="/donate/light.jpg"
+        alt={t.thanksAlt}
+        hidden={dark}
+        draggable={false}
+      />
+      <img
+        className="tip-image"
+        src="/donate/dark.jpg"
+        alt={t.thanksAlt}
+        hidden={!dark}
+        draggable={false}
+      />
     </>
   );
 
@@ -96,7 +108,8 @@ export function TipCard({
   };
   const onPointerMove = (event: ReactPointerEvent) => {
     const start = press.current;
-    if (start && Math.hypot(event.clientX - start.x, event.clientY - start.y) > LONG_PRESS_SLOP_PX) endPress();
+    if (start && Math.hypot(event.clientX - start.x, event.clientY - start.y) > LONG_PRESS_SLOP_PX)
+      endPress();
   };
 
   const choose = (action: TipAction) => {

@@ -2,7 +2,11 @@
 import { expect, test } from "vitest";
 import { codecBlock, codecNoticeOpen, codecRows } from "./codec";
 
-const status = (canDecodeHeif: boolean, heifInstalled: boolean | null, hevcInstalled: boolean | null) => ({
+const status = (
+  canDecodeHeif: boolean,
+  heifInstalled: boolean | null,
+  hevcInstalled: boolean | null,
+) => ({
   platform: "windows",
   canDecodeHeif,
   heifInstalled,

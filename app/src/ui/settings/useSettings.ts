@@ -1,10 +1,19 @@
 // The root's share of the settings page and the codec notice: what they show lives here, so it
 // survives closing and reopening the page.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { AppService, CacheCounters, CodecStatus, DonateOptions } from "../../adapters/commands";
+import type {
+  AppService,
+  CacheCounters,
+  CodecStatus,
+  DonateOptions,
+} from "../../adapters/commands";
 import { failureText } from "../../domain/failure";
 import { formatBytes } from "../../domain/sizes";
-import { readCodecNoticeDismissed, writeCodecNoticeDismissed, type Theme } from "../../domain/storage";
+import {
+  readCodecNoticeDismissed,
+  writeCodecNoticeDismissed,
+  type Theme,
+} from "../../domain/storage";
 import { fill, texts } from "../../domain/texts";
 import { effectiveTheme } from "../../tokens/theme";
 import type { Notices } from "../common/toasts";

@@ -1,2 +1,0 @@
-export { DeviceScreen, disconnectAction, type DeviceScreenProps } from "./DeviceScreen";
-export { useConnectionSupervisor } from "./supervision";

@@ -1,2 +1,0 @@
-export { ExportScreen, type ExportScreenProps } from "./ExportScreen";
-export { useExportFlows, type ExportFlowDeps } from "./flows";
