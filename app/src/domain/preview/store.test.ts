@@ -1,12 +1,32 @@
-import { describe, expect, test } from "vitest";
+// @vitest-environment node
+// Node's own Blob survives the database's structured clone, as the web view's does.
+import { IDBFactory, IDBKeyRange } from "fake-indexeddb";
+import { beforeAll, describe, expect, test, vi } from "vitest";
 import { CacheCounters } from "./counters";
-import { MemoryPreviewDatabase, type PreviewRecord } from "./database";
+import {
+  DATABASE_NAME,
+  IndexedPreviewDatabase,
+  MemoryPreviewDatabase,
+  type PreviewDatabase,
+  type PreviewRecord,
+} from "./database";
 import { PreviewStore, QUEUE_LIMIT } from "./store";
+
+beforeAll(() => {
+  vi.stubGlobal("IDBKeyRange", IDBKeyRange);
+});
+
+const databases: [string, () => PreviewDatabase][] = [
+  ["in memory", () => new MemoryPreviewDatabase()],
+  ["indexed", () => new IndexedPreviewDatabase(new IDBFactory())],
+];
 
 const bytes = (size: number) => new Blob([new Uint8Array(size)], { type: "image/jpeg" });
 
+let makeDatabase: () => PreviewDatabase = databases[0]![1];
+
 function setup(options: { byteLimit?: number; now?: () => number } = {}) {
-  const database = new MemoryPreviewDatabase();
+  const database = makeDatabase();
   const counters = new CacheCounters();
   const store = new PreviewStore(database, counters, options);
   const keys = async () => (await database.all()).map((record) => record.key).sort();
@@ -15,7 +35,11 @@ function setup(options: { byteLimit?: number; now?: () => number } = {}) {
 
 const disk = (counters: CacheCounters) => counters.snapshot().find((layer) => layer.layer === "previewDisk")!;
 
-describe("the preview store", () => {
+describe.each(databases)("the preview store %s", (_, make) => {
+  beforeAll(() => {
+    makeDatabase = make;
+  });
+
   test("files of one photo share one stored image; each file keeps its own information", async () => {
     const { store, keys } = setup();
     store.put("uuid:1", { path: "/sd/100CANON/IMG_0001.JPG", blob: bytes(10), rotation: 1 });
@@ -101,6 +125,9 @@ describe("the preview store", () => {
     expect(await store.usage()).toEqual({ entries: 0, bytes: 0 });
   });
 
+});
+
+describe("the preview database", () => {
   test("a failing database answers empty and swallows writes", async () => {
     const broken = new MemoryPreviewDatabase();
     const refuse = () => Promise.reject(new Error("preview cache read/write failed"));
@@ -115,4 +142,36 @@ describe("the preview store", () => {
     expect(await store.clear()).toBe(0);
     expect(await store.usage()).toEqual({ entries: 0, bytes: 0 });
   });
+});
+
+test("opening a version-1 database splits each record into an image and its information", async () => {
+  const factory = new IDBFactory();
+  await new Promise<void>((resolve, reject) => {
+    const request = factory.open(DATABASE_NAME, 1);
+    request.onupgradeneeded = () => {
+      const store = request.result.createObjectStore("previews", { keyPath: "key" });
+      store.put({
+        key: "uuid:1|/sd/A/IMG_1.JPG",
+        udn: "uuid:1",
+        path: "/sd/A/IMG_1.JPG",
+        blob: bytes(3),
+        rotation: 1,
+        size: 99,
+        lastModified: "Wed, 06 Mar 2024 10:00:00",
+        usedAt: 5,
+      });
+      store.put({ key: "uuid:1|/sd/A/IMG_2.JPG", udn: "uuid:1", path: "/sd/A/IMG_2.JPG", rotation: 0, usedAt: 6 });
+    };
+    request.onsuccess = () => {
+      request.result.close();
+      resolve();
+    };
+    request.onerror = () => reject(request.error);
+  });
+  const records = await new IndexedPreviewDatabase(factory).all();
+  expect(records.map(({ key, kind, rotation, size }) => [key, kind, rotation, size])).toEqual([
+    ["uuid:1|b|/sd/A/IMG_1", "bytes", 1, 99],
+    ["uuid:1|m|/sd/A/IMG_1.JPG", "meta", 1, 99],
+    ["uuid:1|m|/sd/A/IMG_2.JPG", "meta", 0, null],
+  ]);
 });

@@ -52,6 +52,8 @@ const pairOf = (udn: string, path: string) => `${udn}\u0000${path}`;
 
 export class PreviewStore {
   private readonly queue = new Map<string, QueuedWrite>();
+  /** The batch being written: reads still lay it over the database until its transaction ends. */
+  private writing = new Map<string, QueuedWrite>();
   private readonly usageOf = new Map<string, Usage>();
   private scheduled = false;
   private flushing: Promise<void> | null = null;
@@ -194,6 +196,7 @@ export class PreviewStore {
       batch.push(entry);
       this.queue.delete(pair);
     }
+    this.writing = new Map(batch.map((entry) => [pairOf(entry.udn, entry.path), entry]));
     const started = this.now();
     const keys = batch.flatMap((entry) =>
       entry.bytes
@@ -258,6 +261,7 @@ export class PreviewStore {
     } catch {
       return; // The batch is dropped; the rest of the queue goes on.
     } finally {
+      this.writing = new Map();
       this.counters.add("previewDisk", "write", batch.length);
       this.counters.add("previewDisk", "refetch", Math.round(this.now() - started));
     }
@@ -272,8 +276,13 @@ export class PreviewStore {
 
   // --- reads ------------------------------------------------------------------------------------
 
+  /** Writes not yet in the database, oldest first, so that later ones win when laid over. */
+  private pending(): QueuedWrite[] {
+    return [...this.writing.values(), ...this.queue.values()];
+  }
+
   private queuedUnder(udn: string, prefix: string): QueuedWrite[] {
-    return [...this.queue.values()].filter((entry) => entry.udn === udn && entry.path.startsWith(prefix));
+    return this.pending().filter((entry) => entry.udn === udn && entry.path.startsWith(prefix));
   }
 
   /** Thumbnails whose group keys start with `prefix`, queued ones over stored ones, newest first. */
@@ -346,15 +355,16 @@ export class PreviewStore {
     } catch {
       bytes = meta = undefined;
     }
-    const queued = this.queue.get(pairOf(udn, path));
-    if (!bytes && !meta && !queued) return null;
+    const pair = pairOf(udn, path);
+    const overlays = [this.writing.get(pair), this.queue.get(pair)].filter((entry) => entry !== undefined);
+    if (!bytes && !meta && overlays.length === 0) return null;
     const result: StoredLookup = {
       blob: bytes?.blob instanceof Blob ? bytes.blob : undefined,
       rotation: bytes?.rotation ?? meta?.rotation ?? 0,
       size: meta?.size ?? bytes?.size ?? null,
       lastModified: meta?.lastModified ?? bytes?.lastModified ?? null,
     };
-    if (queued) {
+    for (const queued of overlays) {
       if (queued.bytes) {
         result.blob = queued.bytes.blob;
         result.rotation = queued.bytes.rotation;
