@@ -9,7 +9,7 @@ import { cameraPhase, type CameraPhase } from "../domain/camera/camera_state";
 import type { ExportPhase } from "../domain/export/export_state";
 import { readTheme, writeTheme, type Theme } from "../domain/storage";
 import { texts } from "../domain/texts";
-import { applyTheme, effectiveTheme, systemPrefersDark } from "../tokens/theme";
+import { applyTheme, systemPrefersDark } from "../tokens/theme";
 import { installBackKey, useBackHandler } from "../ui/common/back_key";
 import { Button } from "../ui/common/Button";
 import { Dialog } from "../ui/common/Dialog";
@@ -393,9 +393,7 @@ export function App({ core: given }: { core?: Core } = {}) {
                 codecStatus={codec.status}
                 probing={codec.probing}
                 donateOptions={settings.donateOptions}
-                darkInForce={
-                  (theme === "system" ? systemDark : effectiveTheme(theme) === "dark") === true
-                }
+                darkInForce={theme === "dark" || (theme === "system" && systemDark)}
                 onTip={settings.tip}
               />
             </div>
