@@ -300,6 +300,22 @@ describe("sessions", () => {
     await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(1));
   });
 
+  test("a listing that ends after the user went to another folder is dropped", async () => {
+    const other = "/ccapi/ver120/contents/sd/101CANON";
+    let answer!: (entries: EntryRecord[]) => void;
+    const { contents } = fakeCamera({ [other]: [file(`${other}/IMG_9.JPG`)] });
+    contents.list.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(contents.list).toHaveBeenCalled());
+    manager.enter(other);
+    await vi.waitFor(() => expect(itemPaths(manager)).toEqual([`${other}/IMG_9.JPG`]));
+    answer([file(`${FOLDER}/IMG_1.JPG`)]);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(itemPaths(manager)).toEqual([`${other}/IMG_9.JPG`]);
+  });
+
   test("a listing that ends after the session was lost is dropped", async () => {
     let answer!: (entries: EntryRecord[]) => void;
     const { contents } = fakeCamera({});

@@ -492,6 +492,9 @@ export class ContentManager {
       const unpaged = entries === null;
       const listed: EntryRecord[] = entries ?? (await this.options.contents.list(folder));
       if (sessionGone()) return;
+      // The user went elsewhere while the camera answered: this folder's entries would land in
+      // the other one.
+      if (this.state.directory !== folder) return;
       if (unpaged) {
         this.dispatch({
           type: "listingSucceeded",
