@@ -71,6 +71,28 @@ describe("thumbnails", () => {
     expect(disk).toMatchObject({ hit: 1, write: 2 });
   });
 
+  test("a store lookup that found nothing is not repeated; one that timed out is", async () => {
+    vi.useFakeTimers();
+    const { pipeline } = setup(() => ({ status: "rejected", reason: { kind: "NoThumbnail", message: "" } }));
+    const disk = () => pipeline.counters.snapshot()[1]!;
+    await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
+    pipeline.folderChanged();
+    await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
+    expect(disk()).toMatchObject({ miss: 1, skip: 1 });
+
+    const stalled = pipeline.store as unknown as { load: () => Promise<never> };
+    stalled.load = () => new Promise<never>(() => {});
+    pipeline.folderChanged();
+    const pending = pipeline.ensurePreviews(["/sd/A/IMG_2.JPG"]);
+    await vi.advanceTimersByTimeAsync(1000);
+    await pending;
+    pipeline.folderChanged();
+    const again = pipeline.ensurePreviews(["/sd/A/IMG_2.JPG"]);
+    await vi.advanceTimersByTimeAsync(1000);
+    await again;
+    expect(disk()).toMatchObject({ miss: 3, skip: 1 });
+  });
+
   test("ThumbnailFailed is retried twice 400 ms apart, then given up; NoThumbnail ends at once", async () => {
     vi.useFakeTimers();
     const { pipeline, batches, last } = setup((path) =>

@@ -127,6 +127,22 @@ describe("the browse screen", () => {
     expect(manager.getSnapshot().reveal.started).toBe(24);
   });
 
+  test("scrolling holds the day loads until 200 ms after the last scroll", async () => {
+    const { manager } = camera([file("IMG_0001.JPG")]);
+    show(manager);
+    await enterFolder(manager);
+    vi.useFakeTimers();
+    const scroller = document.querySelector<HTMLElement>(".browse-screen")!.parentElement!;
+    fireEvent.scroll(scroller);
+    expect(manager.paused).toBe(true);
+    act(() => vi.advanceTimersByTime(150));
+    fireEvent.scroll(scroller);
+    act(() => vi.advanceTimersByTime(150));
+    expect(manager.paused).toBe(true);
+    act(() => vi.advanceTimersByTime(60));
+    expect(manager.paused).toBe(false);
+  });
+
   test("picking a day with the RAW filter selects every file and counts only the RAW ones", async () => {
     const { manager } = camera([file("IMG_0001.JPG"), file("IMG_0001.CR3"), file("IMG_0002.JPG")]);
     show(manager);

@@ -54,3 +54,12 @@ test("a crop box places the image so its 4:3 centre fills the tile", () => {
     top: "-16.6667%",
   });
 });
+
+test("a turned thumbnail is sized to cover the tile and never cropped", async () => {
+  const { thumbnailStyle } = await import("./tiles");
+  const crop = { box: { x: 0, y: 0.125, w: 1, h: 0.75 }, aspect: 4 / 3 };
+  expect(thumbnailStyle(1, crop)).toMatchObject({ width: "75%", height: "133.3333%", transform: "rotate(-90deg)" });
+  expect(thumbnailStyle(3, crop).transform).toBe("rotate(90deg)");
+  expect(thumbnailStyle(2, crop)).toMatchObject({ width: "100%", transform: "rotate(180deg)" });
+  expect(thumbnailStyle(0, crop)).toMatchObject({ position: "absolute", width: "133.3333%" });
+});
