@@ -495,7 +495,7 @@ export class ContentManager {
       // The user went elsewhere while the camera answered: this folder's entries would land in
       // the other one.
       if (this.state.directory !== folder) return;
-      if (unpaged) {
+      const succeeded = () =>
         this.dispatch({
           type: "listingSucceeded",
           items: listed,
@@ -503,6 +503,8 @@ export class ContentManager {
           complete: true,
           keepFirstPreviews,
         });
+      if (unpaged) {
+        succeeded();
         this.applyStoredInfo(listed.map((entry) => entry.path));
       }
       this.pipeline.listings.store(camera, folder, listed);
@@ -514,13 +516,7 @@ export class ContentManager {
       if (camera && meta?.folder === folder && meta.done && meta.byPath) {
         void this.pipeline.store.reconcile(camera, folder, new Set(paths), [...meta.byPath.values()]);
       }
-      this.dispatch({
-        type: "listingSucceeded",
-        items: listed,
-        observedAt: this.now(),
-        complete: true,
-        keepFirstPreviews,
-      });
+      succeeded();
       if (userReload) this.options.onRelisted?.(baseName(folder));
     } catch (failure) {
       if (sessionGone()) return;

@@ -285,14 +285,13 @@ export class PreviewStore {
     return this.pending().filter((entry) => entry.udn === udn && entry.path.startsWith(prefix));
   }
 
+  private readPrefix(prefix: string): Promise<PreviewRecord[]> {
+    return this.database.prefix(prefix).catch(() => []);
+  }
+
   /** Thumbnails whose group keys start with `prefix`, queued ones over stored ones, newest first. */
   async loadUnder(udn: string, prefix: string): Promise<StoredThumbnail[]> {
-    let records: PreviewRecord[] = [];
-    try {
-      records = await this.database.prefix(`${udn}|b|${prefix}`);
-    } catch {
-      records = [];
-    }
+    const records = await this.readPrefix(`${udn}|b|${prefix}`);
     const byGroup = new Map<string, StoredThumbnail>();
     for (const record of records) {
       if (!(record.blob instanceof Blob)) continue;
@@ -320,12 +319,7 @@ export class PreviewStore {
   }
 
   async loadMetaUnder(udn: string, prefix: string): Promise<StoredMeta[]> {
-    let records: PreviewRecord[] = [];
-    try {
-      records = await this.database.prefix(`${udn}|m|${prefix}`);
-    } catch {
-      records = [];
-    }
+    const records = await this.readPrefix(`${udn}|m|${prefix}`);
     const byPath = new Map<string, StoredMeta>(
       records.map((record) => [
         record.path,
