@@ -39,7 +39,12 @@ function fakeCamera(tree: Record<string, EntryRecord[]>, pageSize?: number) {
       return entries.slice((page - 1) * pageSize!, page * pageSize!);
     }),
     info: vi.fn(async (paths: readonly string[]) =>
-      paths.map((path) => ({ path, size: 1000, lastModified: "Wed, 06 Mar 2024 10:00:00", playtime: null })),
+      paths.map((path) => ({
+        path,
+        size: 1000,
+        lastModified: "Wed, 06 Mar 2024 10:00:00",
+        playtime: null,
+      })),
     ),
     thumbnailBatch: vi.fn(async (paths: readonly string[]) => ({
       results: paths.map((path) => ({
@@ -96,7 +101,9 @@ describe("listing a folder", () => {
     await vi.waitFor(() => expect(manager.browseState.listingComplete).toBe(true));
     expect(calls).toEqual([`number ${FOLDER}`, "page 3", "page 2", "page 1"]);
     expect(seen.find((paths) => paths.length > 0)).toEqual([`${FOLDER}/IMG_E.JPG`]);
-    expect(itemPaths(manager)).toEqual(["E", "D", "C", "B", "A"].map((name) => `${FOLDER}/IMG_${name}.JPG`));
+    expect(itemPaths(manager)).toEqual(
+      ["E", "D", "C", "B", "A"].map((name) => `${FOLDER}/IMG_${name}.JPG`),
+    );
   });
 
   test.each([
@@ -228,7 +235,9 @@ describe("camera events and deletes", () => {
     manager.enter(FOLDER);
     await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(2));
     await manager.pipeline.ensurePreviews([`${FOLDER}/IMG_0001.JPG`]);
-    expect(manager.pipeline.memory.urlOf(`${FOLDER}/IMG_0001.JPG`)).toBe(`blob:${FOLDER}/IMG_0001.JPG`);
+    expect(manager.pipeline.memory.urlOf(`${FOLDER}/IMG_0001.JPG`)).toBe(
+      `blob:${FOLDER}/IMG_0001.JPG`,
+    );
     tree[FOLDER] = [entries[1]!];
     calls.length = 0;
     manager.applyEventChanges([], [`${FOLDER}/IMG_0001.JPG`], []);
@@ -248,7 +257,10 @@ describe("camera events and deletes", () => {
       const onEvent = args[1] as (event: DeleteEvent) => void;
       onEvent({ event: "started", data: { total: 2 } });
       gone.forEach((path, index) =>
-        onEvent({ event: "fileDone", data: { done: index + 1, total: 2, path, outcome: "Deleted" } }),
+        onEvent({
+          event: "fileDone",
+          data: { done: index + 1, total: 2, path, outcome: "Deleted" },
+        }),
       );
       tree[FOLDER] = [entries[0]!];
     });
@@ -261,7 +273,11 @@ describe("camera events and deletes", () => {
     calls.length = 0;
     await manager.deleteSelected();
     expect(listedAfterDelete).toEqual([entries[0]!.path]);
-    expect(notices.deleteFinished.mock.calls[0]![0]).toMatchObject({ phase: "running", done: 2, settled: true });
+    expect(notices.deleteFinished.mock.calls[0]![0]).toMatchObject({
+      phase: "running",
+      done: 2,
+      settled: true,
+    });
     expect(manager.getSnapshot().selected).toEqual([]);
     await vi.waitFor(() => expect(calls).toEqual([`list ${FOLDER}`]));
   });
@@ -277,7 +293,10 @@ describe("camera events and deletes", () => {
     manager.selectMany([entries[0]!.path], true);
     calls.length = 0;
     await manager.deleteSelected();
-    expect(notices.deleteFinished.mock.calls[0]![0]).toMatchObject({ errorKind: "ExportRunning", phase: "done" });
+    expect(notices.deleteFinished.mock.calls[0]![0]).toMatchObject({
+      errorKind: "ExportRunning",
+      phase: "done",
+    });
     expect(manager.getSnapshot().isDeleting).toBe(false);
     expect(itemPaths(manager)).toEqual([entries[0]!.path]);
     await new Promise((resolve) => setTimeout(resolve, 10));
@@ -349,7 +368,11 @@ describe("reveal", () => {
     expect(view.phase.kind).toBe("browsing");
     expect(view.days.sections).toHaveLength(1);
     expect(view.reveal).toMatchObject({ started: 1, cursor: 1 });
-    expect(view.previews.get(entries[59]!.path)).toEqual({ kind: "ready", url: `blob:${entries[59]!.path}`, rotation: 0 });
+    expect(view.previews.get(entries[59]!.path)).toEqual({
+      kind: "ready",
+      url: `blob:${entries[59]!.path}`,
+      rotation: 0,
+    });
     manager.revealMore();
     expect(manager.getSnapshot().reveal.hintEnd).toBe(48);
   });

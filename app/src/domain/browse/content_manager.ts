@@ -127,15 +127,24 @@ interface FolderMeta {
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 const within = (work: Promise<unknown>, ms: number) =>
-  Promise.race([work.then(() => undefined, () => undefined), sleep(ms)]);
+  Promise.race([
+    work.then(
+      () => undefined,
+      () => undefined,
+    ),
+    sleep(ms),
+  ]);
 
 function phaseOf(state: BrowseState): BrowsePhase {
   const { listing } = state;
   if (!state.hasSession) return { kind: "noSession" };
-  if (listing.kind === "idle" || (listing.kind === "loading" && !listing.previous)) return { kind: "entering" };
+  if (listing.kind === "idle" || (listing.kind === "loading" && !listing.previous))
+    return { kind: "entering" };
   if (listing.kind === "loading") return { kind: "reloading" };
-  if (listing.kind === "failed") return { kind: "unavailable", reason: listing.reason, message: listing.message };
-  if (state.directory === null && state.storages.length === 0) return { kind: "empty", reason: "noStorages" };
+  if (listing.kind === "failed")
+    return { kind: "unavailable", reason: listing.reason, message: listing.message };
+  if (state.directory === null && state.storages.length === 0)
+    return { kind: "empty", reason: "noStorages" };
   if (listing.items.length === 0) return { kind: "empty", reason: "noContents" };
   if (!state.firstPreviewsSettled) return { kind: "preparing" };
   return { kind: "browsing", count: listing.items.length };
@@ -171,13 +180,17 @@ export class ContentManager {
   // Memo of the derived groups and days.
   private memoItems: readonly EntryRecord[] | null = null;
   private memoPhotos: PhotoGroup[] = [];
-  private memoDatesFor: { photos: PhotoGroup[]; dates: ReadonlyMap<string, string | null> } | null = null;
+  private memoDatesFor: { photos: PhotoGroup[]; dates: ReadonlyMap<string, string | null> } | null =
+    null;
   private memoSplit: DaySplit = { sections: [], asked: 0, total: 0 };
 
   constructor(private readonly options: ContentManagerOptions) {
     this.now = options.now ?? Date.now;
     this.currentDate = this.now();
-    this.remembered = options.remembered ?? { read: readLastDirectory, remember: writeLastDirectory };
+    this.remembered = options.remembered ?? {
+      read: readLastDirectory,
+      remember: writeLastDirectory,
+    };
     this.state = initialBrowseState(this.remembered.read());
     this.pipeline = new PreviewPipeline(
       options.contents,
@@ -310,7 +323,9 @@ export class ContentManager {
       days: {
         sections,
         complete:
-          state.listingComplete && split.asked === split.total && this.revealed >= split.sections.length,
+          state.listingComplete &&
+          split.asked === split.total &&
+          this.revealed >= split.sections.length,
       },
       currentDate: this.currentDate,
       directory: state.directory,
@@ -380,7 +395,11 @@ export class ContentManager {
 
   enter(folder: string | null): void {
     const cached = folder === null ? null : this.pipeline.listings.lookup(this.sessionUdn, folder);
-    this.dispatch({ type: "enteredDirectory", directory: folder, cached: cached ? [...cached] : null });
+    this.dispatch({
+      type: "enteredDirectory",
+      directory: folder,
+      cached: cached ? [...cached] : null,
+    });
     this.remembered.remember(folder);
     this.options.onDirectoryChange?.(folder);
     void this.load(folder);
@@ -391,7 +410,8 @@ export class ContentManager {
     for (const group of this.photos()) {
       for (const file of group.files) {
         const preview = this.state.previews.get(file.path);
-        if (preview?.kind === "unavailable" && preview.reason === "gaveUp") this.pipeline.unsettle(file.path);
+        if (preview?.kind === "unavailable" && preview.reason === "gaveUp")
+          this.pipeline.unsettle(file.path);
       }
     }
     this.previewRetryEpoch += 1;
@@ -402,7 +422,13 @@ export class ContentManager {
   /** A load of another folder replaces `folderMeta`, so a late answer for the old one is dropped. */
   private startFolderMeta(folder: string): void {
     if (this.folderMeta?.folder === folder) return;
-    const meta: FolderMeta = { folder, ready: Promise.resolve(), done: false, byPath: null, waiting: new Set() };
+    const meta: FolderMeta = {
+      folder,
+      ready: Promise.resolve(),
+      done: false,
+      byPath: null,
+      waiting: new Set(),
+    };
     this.folderMeta = meta;
     if (!this.pipeline.currentCamera) {
       meta.done = true;
@@ -427,7 +453,9 @@ export class ContentManager {
       for (const path of paths) meta.waiting.add(path);
       return;
     }
-    const records = paths.map((path) => meta.byPath!.get(path)).filter((record) => record !== undefined);
+    const records = paths
+      .map((path) => meta.byPath!.get(path))
+      .filter((record) => record !== undefined);
     this.dispatch({
       type: "datesLoaded",
       entries: records
@@ -514,7 +542,9 @@ export class ContentManager {
       this.pipeline.info.forget(forgotten);
       const meta = this.folderMeta;
       if (camera && meta?.folder === folder && meta.done && meta.byPath) {
-        void this.pipeline.store.reconcile(camera, folder, new Set(paths), [...meta.byPath.values()]);
+        void this.pipeline.store.reconcile(camera, folder, new Set(paths), [
+          ...meta.byPath.values(),
+        ]);
       }
       succeeded();
       if (userReload) this.options.onRelisted?.(baseName(folder));
@@ -531,7 +561,8 @@ export class ContentManager {
       const text = failureText(failure);
       this.dispatch({
         type: "listingFailed",
-        reason: toCommandFailure(failure).kind === "UnknownStorage" ? "storageMissing" : "listFailed",
+        reason:
+          toCommandFailure(failure).kind === "UnknownStorage" ? "storageMissing" : "listFailed",
         message: text,
       });
       this.options.onListingFailed?.(text);
@@ -556,7 +587,10 @@ export class ContentManager {
   }
 
   /** Dates and sizes for `paths`, 24 at a time; a failed chunk ends the request silently. */
-  async loadEntryInfo(paths: readonly string[], cancelled: () => boolean = () => false): Promise<void> {
+  async loadEntryInfo(
+    paths: readonly string[],
+    cancelled: () => boolean = () => false,
+  ): Promise<void> {
     await this.folderMeta?.ready;
     if (cancelled()) return;
     const files = new Set(this.photos().flatMap((group) => group.files.map((file) => file.path)));
@@ -580,7 +614,8 @@ export class ContentManager {
     const sizes: { path: string; size?: number | null }[] = [];
     for (const path of paths) {
       const known = this.pipeline.info.get(path) ?? this.pipeline.memory.infoOf(path);
-      if (known && (known.size != null || known.lastModified != null)) sizes.push({ path, size: known.size });
+      if (known && (known.size != null || known.lastModified != null))
+        sizes.push({ path, size: known.size });
     }
     this.dispatch({ type: "sizesLoaded", entries: sizes });
   }
@@ -595,7 +630,11 @@ export class ContentManager {
 
   // --- camera events ----------------------------------------------------------------------------
 
-  applyEventChanges(added: readonly string[], deleted: readonly string[], updated: readonly string[]): void {
+  applyEventChanges(
+    added: readonly string[],
+    deleted: readonly string[],
+    updated: readonly string[],
+  ): void {
     const affected = new Set<string>();
     const forget = new Set<string>();
     const deletedFolders: string[] = [];
@@ -673,7 +712,10 @@ export class ContentManager {
   revealMore(): void {
     const total = this.photos().length;
     const step = this.screenfulStep();
-    this.hintEnd = Math.max(this.hintEnd, Math.min(total, Math.max(this.hintEnd, this.split().asked) + step));
+    this.hintEnd = Math.max(
+      this.hintEnd,
+      Math.min(total, Math.max(this.hintEnd, this.split().asked) + step),
+    );
     this.wakeTick += 1;
     this.changed();
   }

@@ -42,7 +42,9 @@ describe("ordering and grouping", () => {
     const groups = groupPhotos(
       sortEntries([file("/d/IMG_0001.JPG"), file("/d/IMG_0001.CR3"), file("/d/IMG_0002.HIF")]),
     );
-    expect(groups.map((group) => [group.key, group.previewSource.path, group.files.length])).toEqual([
+    expect(
+      groups.map((group) => [group.key, group.previewSource.path, group.files.length]),
+    ).toEqual([
       ["/d/IMG_0002", "/d/IMG_0002.HIF", 1],
       ["/d/IMG_0001", "/d/IMG_0001.JPG", 2],
     ]);
@@ -53,7 +55,9 @@ describe("ordering and grouping", () => {
     [["/d/MVI_0004.MP4"], "/d/MVI_0004.MP4"],
     [["/d/IMG_0005.HEIF", "/d/IMG_0005.CR3"], "/d/IMG_0005.HEIF"],
   ])("the preview source of %j is %s", (names, source) => {
-    const entries = names.map((name) => file(name, name.endsWith(".MP4") ? "Video" : name.endsWith(".WAV") ? "Audio" : "Photo"));
+    const entries = names.map((name) =>
+      file(name, name.endsWith(".MP4") ? "Video" : name.endsWith(".WAV") ? "Audio" : "Photo"),
+    );
     expect(groupPhotos(entries)[0]!.previewSource.path).toBe(source);
   });
 
@@ -82,7 +86,9 @@ describe("day sections", () => {
     const split = splitDays(groups, dates);
     expect(split.asked).toBe(4);
     expect(split.total).toBe(5);
-    expect(split.sections.map((section) => [section.anchor, section.photos.length, section.unknown])).toEqual([
+    expect(
+      split.sections.map((section) => [section.anchor, section.photos.length, section.unknown]),
+    ).toEqual([
       ["/d/A.JPG", 2, 1],
       ["/d/C.JPG", 1, 0],
       ["/d/D.JPG", 1, 0],
@@ -101,17 +107,28 @@ describe("day sections", () => {
     const label = (date: string | null) => dayLabel(date, now);
     expect(label("Wed, 06 Mar 2024 00:00:01 GMT")).toEqual({ kind: "today" });
     expect(label("Tue, 5 Mar 2024 23:59:59")).toEqual({ kind: "yesterday" });
-    expect(label("Mon, 6 Mar 2023 08:00:00")).toEqual({ kind: "yearMonthDay", year: 2023, month: 3, day: 6 });
+    expect(label("Mon, 6 Mar 2023 08:00:00")).toEqual({
+      kind: "yearMonthDay",
+      year: 2023,
+      month: 3,
+      day: 6,
+    });
     expect(label("Thu, 1 Feb 2024 08:00:00")).toEqual({ kind: "monthDay", month: 2, day: 1 });
     expect(label("not a date")).toEqual({ kind: "unknown" });
     expect(label(null)).toEqual({ kind: "unknown" });
-    expect(dayLabel("Thu, 29 Feb 2024 08:00:00", new Date(2024, 2, 1).getTime())).toEqual({ kind: "yesterday" });
+    expect(dayLabel("Thu, 29 Feb 2024 08:00:00", new Date(2024, 2, 1).getTime())).toEqual({
+      kind: "yesterday",
+    });
   });
 });
 
 describe("selection", () => {
   const groups: PhotoGroup[] = groupPhotos(
-    sortEntries(["/d/IMG_4.JPG", "/d/IMG_4.CR3", "/d/IMG_3.JPG", "/d/IMG_2.JPG", "/d/IMG_1.JPG"].map((p) => file(p))),
+    sortEntries(
+      ["/d/IMG_4.JPG", "/d/IMG_4.CR3", "/d/IMG_3.JPG", "/d/IMG_2.JPG", "/d/IMG_1.JPG"].map((p) =>
+        file(p),
+      ),
+    ),
   );
   const none = { selected: [], anchor: null };
 
@@ -129,11 +146,9 @@ describe("selection", () => {
       anchor: "/d/IMG_2.JPG",
     });
     const withOne = { selected: ["/d/IMG_1.JPG"], anchor: "/d/IMG_3.JPG" };
-    expect(clickSelection(withOne, groups, "/d/IMG_2.JPG", { shift: true, meta: true }).selected).toEqual([
-      "/d/IMG_1.JPG",
-      "/d/IMG_3.JPG",
-      "/d/IMG_2.JPG",
-    ]);
+    expect(
+      clickSelection(withOne, groups, "/d/IMG_2.JPG", { shift: true, meta: true }).selected,
+    ).toEqual(["/d/IMG_1.JPG", "/d/IMG_3.JPG", "/d/IMG_2.JPG"]);
     expect(clickSelection(withOne, groups, "/d/IMG_2.JPG", { shift: true }).selected).toEqual([
       "/d/IMG_3.JPG",
       "/d/IMG_2.JPG",

@@ -70,7 +70,11 @@ export function groupPhotos(items: readonly EntryRecord[]): PhotoGroup[] {
     if (files) files.push(item);
     else byKey.set(key, [item]);
   }
-  return [...byKey].map(([key, files]) => ({ key, files, previewSource: pickPreviewSource(files) }));
+  return [...byKey].map(([key, files]) => ({
+    key,
+    files,
+    previewSource: pickPreviewSource(files),
+  }));
 }
 
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
@@ -227,5 +231,8 @@ export function selectManyPaths(
   if (kept.length === 0) return selection;
   if (on) return { selected: addMissing(selection.selected, kept), anchor: kept[0]! };
   const removed = new Set(kept);
-  return { selected: selection.selected.filter((path) => !removed.has(path)), anchor: selection.anchor };
+  return {
+    selected: selection.selected.filter((path) => !removed.has(path)),
+    anchor: selection.anchor,
+  };
 }

@@ -12,5 +12,12 @@ export type {
 /** What the content manager and the preview pipeline use of the queued contents service. */
 export type ContentsPort = Pick<
   QueuedContents,
-  "list" | "number" | "listPage" | "info" | "thumbnailBatch" | "fullImage" | "deleteContents" | "cancelDelete"
+  | "list"
+  | "number"
+  | "listPage"
+  | "info"
+  | "thumbnailBatch"
+  | "fullImage"
+  | "deleteContents"
+  | "cancelDelete"
 >;

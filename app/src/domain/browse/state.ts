@@ -67,7 +67,11 @@ export type BrowseAction =
       keepFirstPreviews: boolean;
     }
   | { type: "listingAppended"; items: readonly EntryRecord[]; observedAt: number }
-  | { type: "listingFailed"; reason: "directoryGone" | "storageMissing" | "listFailed"; message: string }
+  | {
+      type: "listingFailed";
+      reason: "directoryGone" | "storageMissing" | "listFailed";
+      message: string;
+    }
   | { type: "enteredDirectory"; directory: string | null; cached: readonly EntryRecord[] | null }
   | { type: "cachesCleared" }
   | { type: "reloadRequested" }
@@ -217,7 +221,9 @@ function listingSucceeded(
   if (!partial) {
     const dates = keepKeys(state.dates, paths);
     // A date of a file that left still dates its photo when a sibling file stays.
-    const sources = new Map(groupPhotos(sorted).map((group) => [group.key, group.previewSource.path]));
+    const sources = new Map(
+      groupPhotos(sorted).map((group) => [group.key, group.previewSource.path]),
+    );
     for (const [path, date] of state.dates) {
       if (paths.has(path)) continue;
       const source = sources.get(groupKeyOf(path));
@@ -225,7 +231,9 @@ function listingSucceeded(
     }
     const selected = state.selection.selected.filter((path) => paths.has(path));
     const anchor =
-      state.selection.anchor !== null && paths.has(state.selection.anchor) ? state.selection.anchor : null;
+      state.selection.anchor !== null && paths.has(state.selection.anchor)
+        ? state.selection.anchor
+        : null;
     next = {
       ...next,
       previews: keepKeys(state.previews, paths),
@@ -277,7 +285,8 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
         action.storages.length === state.storages.length &&
         action.storages.every(
           (storage, index) =>
-            storage.name === state.storages[index]!.name && storage.path === state.storages[index]!.path,
+            storage.name === state.storages[index]!.name &&
+            storage.path === state.storages[index]!.path,
         );
       if (same && state.storagesKnown && state.directory !== null) return state;
       const known = { ...state, storagesKnown: true };
@@ -302,9 +311,19 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
       };
     }
     case "listingFailed": {
-      const emptied = { previews: EMPTY_MAP, sizes: EMPTY_MAP, dates: EMPTY_MAP, listedPaths: EMPTY_SET };
+      const emptied = {
+        previews: EMPTY_MAP,
+        sizes: EMPTY_MAP,
+        dates: EMPTY_MAP,
+        listedPaths: EMPTY_SET,
+      };
       if (action.reason === "directoryGone") {
-        return { ...state, ...emptied, directory: null, listing: { kind: "loading", previous: null } };
+        return {
+          ...state,
+          ...emptied,
+          directory: null,
+          listing: { kind: "loading", previous: null },
+        };
       }
       return {
         ...state,
@@ -334,10 +353,18 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
       const next: BrowseState = { ...state, listing: { kind: "loading", previous: ready } };
       return ready
         ? next
-        : { ...next, previews: EMPTY_MAP, sizes: EMPTY_MAP, dates: EMPTY_MAP, listedPaths: EMPTY_SET };
+        : {
+            ...next,
+            previews: EMPTY_MAP,
+            sizes: EMPTY_MAP,
+            dates: EMPTY_MAP,
+            listedPaths: EMPTY_SET,
+          };
     }
     case "revalidating":
-      return state.revalidating === action.active ? state : { ...state, revalidating: action.active };
+      return state.revalidating === action.active
+        ? state
+        : { ...state, revalidating: action.active };
     case "firstPreviewsSettled":
       return state.firstPreviewsSettled ? state : { ...state, firstPreviewsSettled: true };
     case "previewLoading":
@@ -376,11 +403,21 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
       return dates ? { ...state, dates } : state;
     }
     case "clickPreview": {
-      const selection = clickSelection(state.selection, groupPhotos(currentItems(state) ?? []), action.path, action);
+      const selection = clickSelection(
+        state.selection,
+        groupPhotos(currentItems(state) ?? []),
+        action.path,
+        action,
+      );
       return selection === state.selection ? state : { ...state, selection };
     }
     case "selectMany": {
-      const selection = selectManyPaths(state.selection, currentItems(state) ?? [], action.paths, action.on);
+      const selection = selectManyPaths(
+        state.selection,
+        currentItems(state) ?? [],
+        action.paths,
+        action.on,
+      );
       return selection === state.selection ? state : { ...state, selection };
     }
     case "clearSelection":
@@ -388,7 +425,9 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
         ? state
         : { ...state, selection: NO_SELECTION };
     case "setFormatFilter":
-      return state.formatFilter === action.filter ? state : { ...state, formatFilter: action.filter };
+      return state.formatFilter === action.filter
+        ? state
+        : { ...state, formatFilter: action.filter };
     case "deleteBegan":
       return { ...state, delete: beginDelete(action.paths) };
     case "deleteEvent":

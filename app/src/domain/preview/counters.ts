@@ -18,10 +18,20 @@ export interface CacheLayerCounters {
 }
 
 type Counts = Record<CounterName, number>;
-const zero = (): Counts => ({ hit: 0, miss: 0, evict: 0, write: 0, dropped: 0, refetch: 0, skip: 0 });
+const zero = (): Counts => ({
+  hit: 0,
+  miss: 0,
+  evict: 0,
+  write: 0,
+  dropped: 0,
+  refetch: 0,
+  skip: 0,
+});
 
 export class CacheCounters {
-  private readonly counts = new Map<CacheLayer, Counts>(CACHE_LAYERS.map((layer) => [layer, zero()]));
+  private readonly counts = new Map<CacheLayer, Counts>(
+    CACHE_LAYERS.map((layer) => [layer, zero()]),
+  );
   private readonly gauges = new Map<CacheLayer, () => number>();
 
   add(layer: CacheLayer, counter: CounterName, amount = 1): void {

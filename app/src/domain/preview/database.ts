@@ -53,7 +53,10 @@ export class MemoryPreviewDatabase implements PreviewDatabase {
   async all() {
     return [...this.records.values()];
   }
-  async update(keys: readonly string[], decide: (current: ReadonlyMap<string, PreviewRecord>) => Change) {
+  async update(
+    keys: readonly string[],
+    decide: (current: ReadonlyMap<string, PreviewRecord>) => Change,
+  ) {
     const current = new Map<string, PreviewRecord>();
     for (const key of keys) {
       const record = this.records.get(key);
@@ -92,7 +95,12 @@ function upgradeFromVersion1(store: IDBObjectStore): void {
         usedAt: typeof old.usedAt === "number" ? old.usedAt : Date.now(),
       };
       if (old.blob instanceof Blob) {
-        store.put({ ...base, key: bytesKey(old.udn, groupKeyOf(old.path)), kind: "bytes", blob: old.blob });
+        store.put({
+          ...base,
+          key: bytesKey(old.udn, groupKeyOf(old.path)),
+          kind: "bytes",
+          blob: old.blob,
+        });
       }
       store.put({ ...base, key: metaKey(old.udn, old.path), kind: "meta" });
       cursor.delete();

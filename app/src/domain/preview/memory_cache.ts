@@ -85,7 +85,8 @@ export class PreviewMemoryCache {
   store(path: string, fields: MemoryFields, camera: Camera = this.currentCamera()): void {
     const key = keyOf(camera, path);
     const entry = this.entries.get(key) ?? { camera, path };
-    if (fields.url !== undefined && entry.url && entry.url !== fields.url) revokeImageUrl(entry.url);
+    if (fields.url !== undefined && entry.url && entry.url !== fields.url)
+      revokeImageUrl(entry.url);
     for (const [name, value] of Object.entries(fields) as [keyof MemoryFields, unknown][]) {
       if (value !== undefined) (entry as unknown as Record<string, unknown>)[name] = value;
     }
@@ -116,7 +117,8 @@ export class PreviewMemoryCache {
     const prefix = `${folder}/`;
     const removed: string[] = [];
     for (const [key, entry] of this.entries) {
-      if (entry.camera !== camera || !entry.path.startsWith(prefix) || keep.has(entry.path)) continue;
+      if (entry.camera !== camera || !entry.path.startsWith(prefix) || keep.has(entry.path))
+        continue;
       revokeImageUrl(entry.url);
       this.entries.delete(key);
       removed.push(entry.path);

@@ -5,9 +5,18 @@ import type { EntryRecord, PreviewImage } from "../browse/records";
 import { CacheCounters } from "./counters";
 import { MemoryPreviewDatabase } from "./database";
 import { PreviewMemoryCache } from "./memory_cache";
-import { PreviewPipeline, THUMBNAIL_BUDGET, type PipelineHost, type PreviewChange } from "./pipeline";
+import {
+  PreviewPipeline,
+  THUMBNAIL_BUDGET,
+  type PipelineHost,
+  type PreviewChange,
+} from "./pipeline";
 
-const image = (path: string): PreviewImage => ({ url: `blob:${path}`, rotation: 0, blob: new Blob(["x"]) });
+const image = (path: string): PreviewImage => ({
+  url: `blob:${path}`,
+  rotation: 0,
+  blob: new Blob(["x"]),
+});
 const entry = (path: string): EntryRecord => ({
   path,
   contentClass: "Photo",
@@ -18,7 +27,12 @@ const entry = (path: string): EntryRecord => ({
 
 type Slot = PromiseSettledResult<PreviewImage> | undefined;
 
-function setup(answer: (path: string, index: number) => Slot = (path) => ({ status: "fulfilled", value: image(path) })) {
+function setup(
+  answer: (path: string, index: number) => Slot = (path) => ({
+    status: "fulfilled",
+    value: image(path),
+  }),
+) {
   const changes: PreviewChange[] = [];
   let groups: PhotoGroup[] = [];
   const host: PipelineHost = {
@@ -33,11 +47,13 @@ function setup(answer: (path: string, index: number) => Slot = (path) => ({ stat
   };
   const batches: string[][] = [];
   const contents = {
-    thumbnailBatch: vi.fn(async (paths: readonly string[], _options?: { preemptible?: boolean }) => {
-      batches.push([...paths]);
-      const results = paths.map((path, index) => answer(path, index));
-      return { results, skipped: paths.filter((_, index) => results[index] === undefined) };
-    }),
+    thumbnailBatch: vi.fn(
+      async (paths: readonly string[], _options?: { preemptible?: boolean }) => {
+        batches.push([...paths]);
+        const results = paths.map((path, index) => answer(path, index));
+        return { results, skipped: paths.filter((_, index) => results[index] === undefined) };
+      },
+    ),
     fullImage: vi.fn(async (_path: string, _kind: string): Promise<PreviewImage | null> => null),
   };
   const pipeline = new PreviewPipeline(contents as never, host, new MemoryPreviewDatabase());
@@ -57,7 +73,10 @@ describe("thumbnails", () => {
   test("a fetched thumbnail is served from memory and from the store afterwards", async () => {
     const { pipeline, contents, last } = setup();
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
-    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewReady", url: "blob:/sd/A/IMG_1.JPG" });
+    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({
+      type: "previewReady",
+      url: "blob:/sd/A/IMG_1.JPG",
+    });
     pipeline.folderChanged();
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
     pipeline.clearMemory();
@@ -73,7 +92,10 @@ describe("thumbnails", () => {
 
   test("a store lookup that found nothing is not repeated; one that timed out is", async () => {
     vi.useFakeTimers();
-    const { pipeline } = setup(() => ({ status: "rejected", reason: { kind: "NoThumbnail", message: "" } }));
+    const { pipeline } = setup(() => ({
+      status: "rejected",
+      reason: { kind: "NoThumbnail", message: "" },
+    }));
     const disk = () => pipeline.counters.snapshot()[1]!;
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
     pipeline.folderChanged();
@@ -101,11 +123,18 @@ describe("thumbnails", () => {
         : { status: "rejected", reason: { kind: "ThumbnailFailed", message: "" } },
     );
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG", "/sd/A/MVI_2.MP4"]);
-    expect(last("/sd/A/MVI_2.MP4")).toMatchObject({ type: "previewUnavailable", reason: "cameraHasNone" });
+    expect(last("/sd/A/MVI_2.MP4")).toMatchObject({
+      type: "previewUnavailable",
+      reason: "cameraHasNone",
+    });
     expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewLoading" });
     await vi.advanceTimersByTimeAsync(400);
     await vi.advanceTimersByTimeAsync(400);
-    expect(batches).toEqual([["/sd/A/IMG_1.JPG", "/sd/A/MVI_2.MP4"], ["/sd/A/IMG_1.JPG"], ["/sd/A/IMG_1.JPG"]]);
+    expect(batches).toEqual([
+      ["/sd/A/IMG_1.JPG", "/sd/A/MVI_2.MP4"],
+      ["/sd/A/IMG_1.JPG"],
+      ["/sd/A/IMG_1.JPG"],
+    ]);
     expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewUnavailable", reason: "gaveUp" });
     await vi.advanceTimersByTimeAsync(1000);
     expect(batches).toHaveLength(3);
@@ -113,7 +142,8 @@ describe("thumbnails", () => {
 
   test("the budget lets the crossing batch finish, then asks the camera no more until reconnecting", async () => {
     const { pipeline, contents, host } = setup();
-    const paths = (from: number, count: number) => Array.from({ length: count }, (_, i) => `/sd/A/IMG_${from + i}.JPG`);
+    const paths = (from: number, count: number) =>
+      Array.from({ length: count }, (_, i) => `/sd/A/IMG_${from + i}.JPG`);
     await pipeline.ensurePreviews(paths(0, THUMBNAIL_BUDGET - 1));
     expect(pipeline.previewsPaused).toBeNull();
     await pipeline.ensurePreviews(paths(1000, 3));
@@ -134,10 +164,19 @@ describe("thumbnails", () => {
       if (index === 0) round += 1;
       return index >= 2 && round <= 3 ? undefined : { status: "fulfilled", value: image(path) };
     });
-    const paths = ["/sd/A/IMG_1.JPG", "/sd/A/IMG_2.JPG", "/sd/A/IMG_3.JPG", "/sd/A/IMG_4.JPG", "/sd/A/IMG_5.JPG"];
+    const paths = [
+      "/sd/A/IMG_1.JPG",
+      "/sd/A/IMG_2.JPG",
+      "/sd/A/IMG_3.JPG",
+      "/sd/A/IMG_4.JPG",
+      "/sd/A/IMG_5.JPG",
+    ];
     await pipeline.ensurePreviews(paths);
     await vi.waitFor(() => expect(paths.every((path) => pipeline.isSettled(path))).toBe(true));
-    const calls = contents.thumbnailBatch.mock.calls.map(([asked, options]) => [asked.length, options?.preemptible]);
+    const calls = contents.thumbnailBatch.mock.calls.map(([asked, options]) => [
+      asked.length,
+      options?.preemptible,
+    ]);
     expect(calls).toEqual([
       [5, true],
       [3, true],
@@ -162,7 +201,10 @@ describe("thumbnails", () => {
     const { pipeline, contents, last } = setup();
     let served = 0;
     contents.thumbnailBatch.mockImplementation(async (paths: readonly string[]) => ({
-      results: paths.map(() => ({ status: "fulfilled" as const, value: { ...image("x"), url: `blob:try${++served}` } })),
+      results: paths.map(() => ({
+        status: "fulfilled" as const,
+        value: { ...image("x"), url: `blob:try${++served}` },
+      })),
       skipped: [],
     }));
     const path = "/sd/A/IMG_1.JPG";
@@ -210,7 +252,10 @@ describe("the full preview", () => {
     first({ ...image("1"), url: "blob:full1" });
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:full1");
-    expect(pipeline.fullPreview).toMatchObject({ photoKey: "/sd/A/IMG_2", source: { path: "/sd/A/IMG_2.JPG", kind: "main" } });
+    expect(pipeline.fullPreview).toMatchObject({
+      photoKey: "/sd/A/IMG_2",
+      source: { path: "/sd/A/IMG_2.JPG", kind: "main" },
+    });
   });
 });
 
@@ -228,7 +273,8 @@ describe("the memory cache", () => {
     }
     memory.setPinned(pinned);
     memory.setViewRows({ currentRow: 0, screenfulRows: 4, rowOf });
-    for (let index = 0; index < count; index += 1) memory.store(`/sd/A/IMG_${index}.JPG`, { url: `blob:${index}` });
+    for (let index = 0; index < count; index += 1)
+      memory.store(`/sd/A/IMG_${index}.JPG`, { url: `blob:${index}` });
     return memory;
   }
 
@@ -249,7 +295,9 @@ describe("the memory cache", () => {
     const counters = new CacheCounters();
     counters.add("local", "hit", 5);
     counters.add("list", "miss", -2);
-    expect(counters.snapshot().map((layer) => [layer.layer, layer.hit + layer.miss, layer.entries])).toEqual([
+    expect(
+      counters.snapshot().map((layer) => [layer.layer, layer.hit + layer.miss, layer.entries]),
+    ).toEqual([
       ["previewMemory", 0, 0],
       ["previewDisk", 0, 0],
       ["list", 0, 0],

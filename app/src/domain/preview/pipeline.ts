@@ -61,7 +61,9 @@ const TIMED_OUT = Symbol("timed out");
 
 function withinLimit<T>(work: Promise<T>, ms: number): Promise<T | typeof TIMED_OUT> {
   let timer: ReturnType<typeof setTimeout>;
-  const limit = new Promise<typeof TIMED_OUT>((resolve) => (timer = setTimeout(() => resolve(TIMED_OUT), ms)));
+  const limit = new Promise<typeof TIMED_OUT>(
+    (resolve) => (timer = setTimeout(() => resolve(TIMED_OUT), ms)),
+  );
   return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }
 
@@ -112,8 +114,10 @@ export class PreviewPipeline {
     private readonly host: PipelineHost,
     database: PreviewDatabase = openPreviewDatabase(),
   ) {
-    this.memory = new PreviewMemoryCache(this.counters, () => this.camera, (camera, path) =>
-      this.diskMisses.delete(`${camera}\u0000${path}`),
+    this.memory = new PreviewMemoryCache(
+      this.counters,
+      () => this.camera,
+      (camera, path) => this.diskMisses.delete(`${camera}\u0000${path}`),
     );
     this.store = new PreviewStore(database, this.counters);
     this.listings = new ListingCache(this.counters);
@@ -212,7 +216,8 @@ export class PreviewPipeline {
   storeEntryInfo(answers: readonly EntryInfoRecord[]): void {
     for (const { path, size, lastModified } of answers) {
       this.memory.store(path, { size, lastModified });
-      if (this.camera) void this.store.updateMeta(this.camera, path, size ?? null, lastModified ?? null);
+      if (this.camera)
+        void this.store.updateMeta(this.camera, path, size ?? null, lastModified ?? null);
     }
   }
 
@@ -248,7 +253,10 @@ export class PreviewPipeline {
       const thumbnails = await this.store.loadUnder(camera, `${folder}/`);
       if (epoch !== this.previewEpoch) return 0;
       const meta = new Map(
-        (await this.store.loadMetaUnder(camera, `${folder}/`)).map((record) => [record.path, record]),
+        (await this.store.loadMetaUnder(camera, `${folder}/`)).map((record) => [
+          record.path,
+          record,
+        ]),
       );
       let loaded = 0;
       for (const thumbnail of [...thumbnails].reverse()) {
@@ -279,7 +287,10 @@ export class PreviewPipeline {
     return this.store.loadMetaUnder(this.camera, `${folder}/`).catch(() => []);
   }
 
-  private async lookUpStored(camera: string, path: string): Promise<{ url: string; rotation: number } | null> {
+  private async lookUpStored(
+    camera: string,
+    path: string,
+  ): Promise<{ url: string; rotation: number } | null> {
     const pair = `${camera}\u0000${path}`;
     if (this.diskMisses.has(pair)) {
       this.counters.add("previewDisk", "skip");
@@ -305,7 +316,11 @@ export class PreviewPipeline {
       this.diskMisses.delete(pair);
       const url = createImageUrl(found.blob);
       const rotation = found.rotation & 3;
-      this.memory.store(path, { url, rotation, size: found.size, lastModified: found.lastModified }, camera);
+      this.memory.store(
+        path,
+        { url, rotation, size: found.size, lastModified: found.lastModified },
+        camera,
+      );
       return { url, rotation };
     } catch {
       return null;
@@ -321,7 +336,9 @@ export class PreviewPipeline {
   async ensurePreviews(paths: readonly string[], options: EnsureOptions = {}): Promise<void> {
     const listingEpoch = this.host.listingEpoch();
     const stale = () => this.host.listingEpoch() !== listingEpoch;
-    const pass = [...new Set(paths)].filter((path) => !this.settled.has(path) && !this.inFlight.has(path));
+    const pass = [...new Set(paths)].filter(
+      (path) => !this.settled.has(path) && !this.inFlight.has(path),
+    );
     if (pass.length === 0) return;
     for (const path of pass) {
       this.inFlight.add(path);
@@ -410,7 +427,12 @@ export class PreviewPipeline {
           this.retries.delete(path);
           this.settle(path);
           this.storeThumbnail(path, image);
-          this.host.apply({ type: "previewReady", path, url: image.url, rotation: image.rotation & 3 });
+          this.host.apply({
+            type: "previewReady",
+            path,
+            url: image.url,
+            rotation: image.rotation & 3,
+          });
         });
         if (retry.length > 0) {
           setTimeout(() => {

@@ -33,7 +33,8 @@ function setup(options: { byteLimit?: number; now?: () => number } = {}) {
   return { database, counters, store, keys };
 }
 
-const disk = (counters: CacheCounters) => counters.snapshot().find((layer) => layer.layer === "previewDisk")!;
+const disk = (counters: CacheCounters) =>
+  counters.snapshot().find((layer) => layer.layer === "previewDisk")!;
 
 describe.each(databases)("the preview store %s", (_, make) => {
   beforeAll(() => {
@@ -43,7 +44,12 @@ describe.each(databases)("the preview store %s", (_, make) => {
   test("files of one photo share one stored image; each file keeps its own information", async () => {
     const { store, keys } = setup();
     store.put("uuid:1", { path: "/sd/100CANON/IMG_0001.JPG", blob: bytes(10), rotation: 1 });
-    await store.updateMeta("uuid:1", "/sd/100CANON/IMG_0001.CR3", 2000, "Wed, 06 Mar 2024 10:00:00");
+    await store.updateMeta(
+      "uuid:1",
+      "/sd/100CANON/IMG_0001.CR3",
+      2000,
+      "Wed, 06 Mar 2024 10:00:00",
+    );
     store.put("uuid:1", { path: "/sd/100CANON/IMG_0001.CR3", blob: bytes(12), rotation: 0 });
     await store.drain();
     expect(await keys()).toEqual([
@@ -93,9 +99,15 @@ describe.each(databases)("the preview store %s", (_, make) => {
     await store.drain();
     await store.prune("uuid:1");
     const images = (await keys()).filter((key) => key.includes("|b|"));
-    expect(images).toEqual(["uuid:1|b|/sd/A/NEWER", "uuid:1|b|/sd/A/NEWEST", "uuid:1|b|/sd/A/OLDEST"]);
+    expect(images).toEqual([
+      "uuid:1|b|/sd/A/NEWER",
+      "uuid:1|b|/sd/A/NEWEST",
+      "uuid:1|b|/sd/A/OLDEST",
+    ]);
     // Information is never pruned.
-    expect((await database.all()).filter((record: PreviewRecord) => record.kind === "meta")).toHaveLength(4);
+    expect(
+      (await database.all()).filter((record: PreviewRecord) => record.kind === "meta"),
+    ).toHaveLength(4);
   });
 
   test("listing a folder removes what its subfolders held, keeping shared photos", async () => {
@@ -124,14 +136,20 @@ describe.each(databases)("the preview store %s", (_, make) => {
     expect(await store.clear()).toBe(1500);
     expect(await store.usage()).toEqual({ entries: 0, bytes: 0 });
   });
-
 });
 
 describe("the preview database", () => {
   test("a failing database answers empty and swallows writes", async () => {
     const broken = new MemoryPreviewDatabase();
     const refuse = () => Promise.reject(new Error("preview cache read/write failed"));
-    Object.assign(broken, { get: refuse, prefix: refuse, all: refuse, update: refuse, delete: refuse, clear: refuse });
+    Object.assign(broken, {
+      get: refuse,
+      prefix: refuse,
+      all: refuse,
+      update: refuse,
+      delete: refuse,
+      clear: refuse,
+    });
     const counters = new CacheCounters();
     const store = new PreviewStore(broken, counters);
     store.put("uuid:1", { path: "/sd/A/IMG_1.JPG", blob: bytes(1), rotation: 0 });
@@ -160,7 +178,13 @@ test("opening a version-1 database splits each record into an image and its info
         lastModified: "Wed, 06 Mar 2024 10:00:00",
         usedAt: 5,
       });
-      store.put({ key: "uuid:1|/sd/A/IMG_2.JPG", udn: "uuid:1", path: "/sd/A/IMG_2.JPG", rotation: 0, usedAt: 6 });
+      store.put({
+        key: "uuid:1|/sd/A/IMG_2.JPG",
+        udn: "uuid:1",
+        path: "/sd/A/IMG_2.JPG",
+        rotation: 0,
+        usedAt: 6,
+      });
     };
     request.onsuccess = () => {
       request.result.close();

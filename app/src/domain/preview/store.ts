@@ -77,7 +77,11 @@ export class PreviewStore {
 
   // --- writes -----------------------------------------------------------------------------------
 
-  private enqueue(udn: string, path: string, fields: Omit<QueuedWrite, "udn" | "path" | "at">): void {
+  private enqueue(
+    udn: string,
+    path: string,
+    fields: Omit<QueuedWrite, "udn" | "path" | "at">,
+  ): void {
     const pair = pairOf(udn, path);
     const existing = this.queue.get(pair);
     if (existing) {
@@ -109,7 +113,14 @@ export class PreviewStore {
   /** A size or date left undefined keeps what the store knows. */
   put(
     udn: string,
-    thumbnail: { path: string; blob: Blob; rotation: number; size?: number | null; lastModified?: string | null; usedAt?: number },
+    thumbnail: {
+      path: string;
+      blob: Blob;
+      rotation: number;
+      size?: number | null;
+      lastModified?: string | null;
+      usedAt?: number;
+    },
   ): void {
     this.counters.add("previewDisk", "write");
     this.enqueue(udn, thumbnail.path, {
@@ -331,7 +342,8 @@ export class PreviewStore {
       byPath.set(entry.path, {
         path: entry.path,
         size: entry.size !== undefined ? entry.size : (old?.size ?? null),
-        lastModified: entry.lastModified !== undefined ? entry.lastModified : (old?.lastModified ?? null),
+        lastModified:
+          entry.lastModified !== undefined ? entry.lastModified : (old?.lastModified ?? null),
       });
     }
     return [...byPath.values()];
@@ -350,7 +362,9 @@ export class PreviewStore {
       bytes = meta = undefined;
     }
     const pair = pairOf(udn, path);
-    const overlays = [this.writing.get(pair), this.queue.get(pair)].filter((entry) => entry !== undefined);
+    const overlays = [this.writing.get(pair), this.queue.get(pair)].filter(
+      (entry) => entry !== undefined,
+    );
     if (!bytes && !meta && overlays.length === 0) return null;
     const result: StoredLookup = {
       blob: bytes?.blob instanceof Blob ? bytes.blob : undefined,
@@ -421,7 +435,9 @@ export class PreviewStore {
   ): Promise<void> {
     const prefix = `${folder}/`;
     const listedGroups = new Set([...listed].map(groupKeyOf));
-    const gone = storedMeta.filter((meta) => meta.path.startsWith(prefix) && !listed.has(meta.path));
+    const gone = storedMeta.filter(
+      (meta) => meta.path.startsWith(prefix) && !listed.has(meta.path),
+    );
     if (gone.length === 0) return;
     const goneGroups = new Set(
       gone.map((meta) => groupKeyOf(meta.path)).filter((key) => !listedGroups.has(key)),

@@ -21,7 +21,15 @@ function camera(entries: EntryRecord[], info: (path: string) => string | null = 
   const contents = {
     list: vi.fn(async (directory?: string) =>
       directory === SD
-        ? [{ path: FOLDER, contentClass: "Other", isDirectory: true, size: null, lastModified: null }]
+        ? [
+            {
+              path: FOLDER,
+              contentClass: "Other",
+              isDirectory: true,
+              size: null,
+              lastModified: null,
+            },
+          ]
         : [...entries],
     ),
     number: vi.fn(async () => Promise.reject({ kind: "ListFailed", message: "" })),
@@ -100,7 +108,9 @@ afterEach(() => {
 
 describe("the browse screen", () => {
   test("the walk fetches a screenful of photos ahead and stops there", async () => {
-    const entries = Array.from({ length: 200 }, (_, index) => file(`IMG_${String(index).padStart(4, "0")}.JPG`));
+    const entries = Array.from({ length: 200 }, (_, index) =>
+      file(`IMG_${String(index).padStart(4, "0")}.JPG`),
+    );
     const { contents, manager } = camera(entries);
     manager.setScreenful(20);
     show(manager);
@@ -115,14 +125,18 @@ describe("the browse screen", () => {
   });
 
   test("the walk goes at most 24 photos past the last dated photo when dates fail", async () => {
-    const entries = Array.from({ length: 200 }, (_, index) => file(`IMG_${String(index).padStart(4, "0")}.JPG`));
+    const entries = Array.from({ length: 200 }, (_, index) =>
+      file(`IMG_${String(index).padStart(4, "0")}.JPG`),
+    );
     const { contents, manager } = camera(entries);
     contents.info.mockRejectedValue({ kind: "ListFailed", message: "" });
     manager.setScreenful(100);
     show(manager);
     manager.sessionEstablished("uuid:1");
     await act(async () => manager.enter(FOLDER));
-    await vi.waitFor(() => expect(manager.getSnapshot().reveal.started).toBe(24), { timeout: 3000 });
+    await vi.waitFor(() => expect(manager.getSnapshot().reveal.started).toBe(24), {
+      timeout: 3000,
+    });
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(manager.getSnapshot().reveal.started).toBe(24);
   });
@@ -150,7 +164,10 @@ describe("the browse screen", () => {
     manager.setFormatFilter("raw");
     const dayBox = await screen.findByRole("checkbox", { name: "勾选「今天」这一天的全部文件" });
     fireEvent.click(dayBox);
-    expect(manager.getSnapshot().selected).toEqual([`${FOLDER}/IMG_0001.JPG`, `${FOLDER}/IMG_0001.CR3`]);
+    expect(manager.getSnapshot().selected).toEqual([
+      `${FOLDER}/IMG_0001.JPG`,
+      `${FOLDER}/IMG_0001.CR3`,
+    ]);
     await screen.findByText("已选择 1 个文件，共 1000 字节");
     expect(dayBox.getAttribute("aria-checked")).toBe("true");
     // The JPG-only photo is hidden by the filter.
@@ -203,17 +220,19 @@ describe("the browse screen", () => {
   });
 
   test("the rail shows two days, or a day and the earlier photos, never one entry", async () => {
-    const { manager } = camera([file("IMG_0002.JPG"), file("IMG_0001.JPG", "Tue, 05 Mar 2024 10:00:00")], (path) =>
-      path.endsWith("IMG_0001.JPG") ? "Tue, 05 Mar 2024 10:00:00" : DATE,
+    const { manager } = camera(
+      [file("IMG_0002.JPG"), file("IMG_0001.JPG", "Tue, 05 Mar 2024 10:00:00")],
+      (path) => (path.endsWith("IMG_0001.JPG") ? "Tue, 05 Mar 2024 10:00:00" : DATE),
     );
     show(manager);
     await enterFolder(manager);
     const rail = await screen.findByRole("navigation", { name: "日期导航" });
     await vi.waitFor(() => expect(within(rail).getAllByRole("button")).toHaveLength(2));
-    expect(within(rail).getAllByRole("button").map((entry) => entry.textContent)).toEqual([
-      expect.stringMatching(/\(1\)$/),
-      expect.stringMatching(/\(1\)$/),
-    ]);
+    expect(
+      within(rail)
+        .getAllByRole("button")
+        .map((entry) => entry.textContent),
+    ).toEqual([expect.stringMatching(/\(1\)$/), expect.stringMatching(/\(1\)$/)]);
   });
 
   test("the lightbox says the camera is slow after 1.5 s without an image", async () => {

@@ -1,7 +1,15 @@
 // The tab "浏览": the sticky bar, the day feed with its timeline rail, the lightbox and the delete
 // confirmation. It draws what the content manager exposes and walks the feed one photo at a time,
 // so a folder of thousands of files costs camera requests only for what is about to be seen.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import type { ContentManager } from "../../domain/browse/content_manager";
 import type { PhotoGroup } from "../../domain/browse/model";
 import type { PreviewState } from "../../domain/browse/state";
@@ -10,7 +18,14 @@ import { Button, Dialog } from "../common";
 import { Breadcrumb, FormatFilterMenu, SelectionBar, TimelineRail, type RailEntry } from "./bars";
 import { dayLabelText } from "./labels";
 import { Lightbox } from "./Lightbox";
-import { DaySectionView, FolderTile, Skeleton, measureCrop, type Crop, type Modifiers } from "./tiles";
+import {
+  DaySectionView,
+  FolderTile,
+  Skeleton,
+  measureCrop,
+  type Crop,
+  type Modifiers,
+} from "./tiles";
 import "./browse.css";
 
 export interface BrowseScreenProps {
@@ -135,7 +150,10 @@ export function BrowseScreen({
         const { started, hintEnd, cursor } = snapshot.reveal;
         const count = Math.max(
           1,
-          Math.min(snapshot.photos.length, Math.max(started, Math.min(Math.max(hintEnd, cursor), cursor + WALK_AHEAD))),
+          Math.min(
+            snapshot.photos.length,
+            Math.max(started, Math.min(Math.max(hintEnd, cursor), cursor + WALK_AHEAD)),
+          ),
         );
         const next = snapshot.photos
           .slice(0, count)
@@ -351,7 +369,8 @@ export function BrowseScreen({
     selected: selectedSet,
     filter: view.formatFilter,
     onOpen: (group: PhotoGroup) => guard(() => manager.openFullPreview(group.key)),
-    onPick: (path: string, modifiers: Modifiers) => guard(() => manager.clickPreview(path, modifiers)),
+    onPick: (path: string, modifiers: Modifiers) =>
+      guard(() => manager.clickPreview(path, modifiers)),
     onRetry: (path: string) => guard(() => manager.retryPreview(path)),
     onRenderFailed: (path: string, url: string) => manager.previewRenderFailed(path, url),
     onLoaded,

@@ -57,7 +57,13 @@ export function Lightbox({
     >
       {url ? (
         <>
-          <img className="lightbox-image" src={url} alt="" draggable={false} onError={onDecodeFailed} />
+          <img
+            className="lightbox-image"
+            src={url}
+            alt=""
+            draggable={false}
+            onError={onDecodeFailed}
+          />
           <button
             type="button"
             className="lightbox-close"
@@ -72,8 +78,14 @@ export function Lightbox({
         </>
       ) : (
         <div className="lightbox-waiting">
-          {preview.thumbUrl && <img className="lightbox-thumb" src={preview.thumbUrl} alt="" draggable={false} />}
-          <span className="spinner lightbox-spinner" role="status" aria-label={slow ? texts.browse.photoLoading : texts.browse.photoPreview} />
+          {preview.thumbUrl && (
+            <img className="lightbox-thumb" src={preview.thumbUrl} alt="" draggable={false} />
+          )}
+          <span
+            className="spinner lightbox-spinner"
+            role="status"
+            aria-label={slow ? texts.browse.photoLoading : texts.browse.photoPreview}
+          />
           {slow && <span className="lightbox-slow">{texts.browse.photoLoading}</span>}
         </div>
       )}

@@ -66,11 +66,20 @@ export function Breadcrumb({
       {directory === null ? (
         <span className="crumb-root">{texts.browse.pathRoot}</span>
       ) : (
-        <button type="button" className="crumb crumb-root" aria-label={texts.browse.cameraRoot} onClick={() => onEnter(null)}>
+        <button
+          type="button"
+          className="crumb crumb-root"
+          aria-label={texts.browse.cameraRoot}
+          onClick={() => onEnter(null)}
+        >
           {texts.browse.pathRoot}
         </button>
       )}
-      {overflowing && !pressed && <span className="crumb-more" aria-hidden="true">…</span>}
+      {overflowing && !pressed && (
+        <span className="crumb-more" aria-hidden="true">
+          …
+        </span>
+      )}
       <span
         ref={line}
         className="crumbs"
@@ -85,7 +94,9 @@ export function Breadcrumb({
               <>
                 <CardIcon />
                 <span aria-hidden="true">{crumb.storageNumber}</span>
-                <span className="visually-hidden">{fill(texts.device.storageLabel, { n: crumb.storageNumber })}</span>
+                <span className="visually-hidden">
+                  {fill(texts.device.storageLabel, { n: crumb.storageNumber })}
+                </span>
               </>
             ) : (
               crumb.label
@@ -214,7 +225,12 @@ export function SelectionBar(props: SelectionBarProps) {
       </span>
       <span className="selection-actions">
         {props.selectedAny && (
-          <Button variant="ghost" size="small" disabled={!actionable || deleting} onClick={props.onClear}>
+          <Button
+            variant="ghost"
+            size="small"
+            disabled={!actionable || deleting}
+            onClick={props.onClear}
+          >
             {texts.browse.clearSelection}
           </Button>
         )}
@@ -238,7 +254,13 @@ export function SelectionBar(props: SelectionBarProps) {
           variant="primary"
           size="small"
           disabled={!actionable || exportDisabled || deleting}
-          title={deleting ? texts.browse.deleteBusy : exportDisabled ? props.exportDisabledReason : undefined}
+          title={
+            deleting
+              ? texts.browse.deleteBusy
+              : exportDisabled
+                ? props.exportDisabledReason
+                : undefined
+          }
           onClick={props.onExport}
         >
           {texts.browse.exportSelected}

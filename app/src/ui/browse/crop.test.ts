@@ -13,19 +13,37 @@ function picture(dark: (x: number, y: number) => boolean, width = 160, height = 
   return data;
 }
 
-const rows = (top: number, bottom: number) => (_: number, y: number) => y < top || y >= 120 - bottom;
+const rows = (top: number, bottom: number) => (_: number, y: number) =>
+  y < top || y >= 120 - bottom;
 const columns = (left: number, right: number) => (x: number) => x < left || x >= 160 - right;
 
 describe("black bars", () => {
   test("16:9 bars are found after the thinner candidates fail", () => {
-    expect(detectBlackBars(picture(rows(15, 15)), 160, 120)).toEqual({ x: 0, y: 15 / 120, w: 1, h: 90 / 120 });
+    expect(detectBlackBars(picture(rows(15, 15)), 160, 120)).toEqual({
+      x: 0,
+      y: 15 / 120,
+      w: 1,
+      h: 90 / 120,
+    });
   });
 
   test.each([
-    ["13 rows at both ends, by the free scan", rows(13, 13), { x: 0, y: 13 / 120, w: 1, h: 94 / 120 }],
+    [
+      "13 rows at both ends, by the free scan",
+      rows(13, 13),
+      { x: 0, y: 13 / 120, w: 1, h: 94 / 120 },
+    ],
     ["rows differing by 3", rows(13, 10), null],
-    ["columns 20 and 19, by the free scan", columns(20, 19), { x: 20 / 160, y: 0, w: 121 / 160, h: 1 }],
-    ["columns 20 and 20, the square candidate", columns(20, 20), { x: 20 / 160, y: 0, w: 120 / 160, h: 1 }],
+    [
+      "columns 20 and 19, by the free scan",
+      columns(20, 19),
+      { x: 20 / 160, y: 0, w: 121 / 160, h: 1 },
+    ],
+    [
+      "columns 20 and 20, the square candidate",
+      columns(20, 20),
+      { x: 20 / 160, y: 0, w: 120 / 160, h: 1 },
+    ],
     ["no bars", () => false, null],
     ["an all-dark picture", () => true, null],
   ])("%s", (_, dark, expected) => {
@@ -58,7 +76,11 @@ test("a crop box places the image so its 4:3 centre fills the tile", () => {
 test("a turned thumbnail is sized to cover the tile and never cropped", async () => {
   const { thumbnailStyle } = await import("./tiles");
   const crop = { box: { x: 0, y: 0.125, w: 1, h: 0.75 }, aspect: 4 / 3 };
-  expect(thumbnailStyle(1, crop)).toMatchObject({ width: "75%", height: "133.3333%", transform: "rotate(-90deg)" });
+  expect(thumbnailStyle(1, crop)).toMatchObject({
+    width: "75%",
+    height: "133.3333%",
+    transform: "rotate(-90deg)",
+  });
   expect(thumbnailStyle(3, crop).transform).toBe("rotate(90deg)");
   expect(thumbnailStyle(2, crop)).toMatchObject({ width: "100%", transform: "rotate(180deg)" });
   expect(thumbnailStyle(0, crop)).toMatchObject({ position: "absolute", width: "133.3333%" });

@@ -36,7 +36,11 @@ function lineReader(data: ArrayLike<number>, width: number, height: number) {
   };
 }
 
-export function detectBlackBars(data: ArrayLike<number>, width: number, height: number): CropBox | null {
+export function detectBlackBars(
+  data: ArrayLike<number>,
+  width: number,
+  height: number,
+): CropBox | null {
   if (!(width > 0) || !(height > 0) || data.length < width * height * 4) return null;
   const lines = lineReader(data, width, height);
   const ratio = width / height;

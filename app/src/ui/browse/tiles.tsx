@@ -19,7 +19,10 @@ export interface Modifiers {
   shift: boolean;
 }
 
-const modifiersOf = (event: MouseEvent) => ({ meta: event.metaKey || event.ctrlKey, shift: event.shiftKey });
+const modifiersOf = (event: MouseEvent) => ({
+  meta: event.metaKey || event.ctrlKey,
+  shift: event.shiftKey,
+});
 
 /** How the thumbnail sits in its 4:3 picture area; turned thumbnails are never cropped. */
 export function thumbnailStyle(rotation: number, crop: Crop | undefined): CSSProperties {
@@ -35,7 +38,8 @@ export function thumbnailStyle(rotation: number, crop: Crop | undefined): CSSPro
       transform: `rotate(${turns === 1 ? -90 : 90}deg)`,
     };
   }
-  if (turns === 2) return { width: "100%", height: "100%", objectFit: "cover", transform: "rotate(180deg)" };
+  if (turns === 2)
+    return { width: "100%", height: "100%", objectFit: "cover", transform: "rotate(180deg)" };
   if (!crop) return { width: "100%", height: "100%", objectFit: "cover" };
   return { position: "absolute", maxWidth: "none", ...cropPlacement(crop.box, crop.aspect) };
 }
@@ -154,7 +158,10 @@ export const PhotoTile = memo(function PhotoTile({
   }
 
   return (
-    <div className={`tile photo-tile${allSelected ? " tile-selected" : ""}`} data-tile-path={source}>
+    <div
+      className={`tile photo-tile${allSelected ? " tile-selected" : ""}`}
+      data-tile-path={source}
+    >
       <button
         type="button"
         className="tile-picture"
@@ -198,7 +205,13 @@ export const PhotoTile = memo(function PhotoTile({
   );
 });
 
-export function FolderTile({ entry, onEnter }: { entry: EntryRecord; onEnter(path: string): void }) {
+export function FolderTile({
+  entry,
+  onEnter,
+}: {
+  entry: EntryRecord;
+  onEnter(path: string): void;
+}) {
   return (
     <div className="tile folder-tile" data-tile-path={entry.path}>
       <button type="button" className="tile-picture" onClick={() => onEnter(entry.path)}>
@@ -221,7 +234,15 @@ export interface DaySectionProps extends Omit<PhotoTileProps, "group" | "preview
   onPickDay(paths: string[], on: boolean): void;
 }
 
-export function DaySectionView({ section, index, now, previews, crops, onPickDay, ...tile }: DaySectionProps) {
+export function DaySectionView({
+  section,
+  index,
+  now,
+  previews,
+  crops,
+  onPickDay,
+  ...tile
+}: DaySectionProps) {
   const photos = section.photos.filter((group) => groupPasses(group, tile.filter));
   if (photos.length === 0) return null;
   const files = photos.flatMap((group) => group.files.map((file) => file.path));
@@ -239,7 +260,9 @@ export function DaySectionView({ section, index, now, previews, crops, onPickDay
         />
         <span>{day}</span>
         {section.unknown > 0 && (
-          <span className="day-note">{fill(texts.browse.dayUnknownNote, { count: section.unknown })}</span>
+          <span className="day-note">
+            {fill(texts.browse.dayUnknownNote, { count: section.unknown })}
+          </span>
         )}
       </h3>
       <div className="tile-grid">
@@ -276,13 +299,29 @@ export function Skeleton() {
 }
 
 export const FolderIcon = () => (
-  <svg viewBox="0 0 24 24" width="40" height="40" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.6">
+  <svg
+    viewBox="0 0 24 24"
+    width="40"
+    height="40"
+    aria-hidden="true"
+    fill="none"
+    stroke="currentColor"
+    strokeWidth="1.6"
+  >
     <path d="M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z" />
   </svg>
 );
 
 export const PhotoIcon = () => (
-  <svg viewBox="0 0 24 24" width="36" height="36" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.6">
+  <svg
+    viewBox="0 0 24 24"
+    width="36"
+    height="36"
+    aria-hidden="true"
+    fill="none"
+    stroke="currentColor"
+    strokeWidth="1.6"
+  >
     <rect x="3" y="5" width="18" height="14" rx="2" />
     <circle cx="9" cy="10" r="1.6" />
     <path d="m4 17 5-5 4 4 3-3 4 4" />
@@ -290,7 +329,15 @@ export const PhotoIcon = () => (
 );
 
 export const CardIcon = () => (
-  <svg viewBox="0 0 24 24" width="16" height="16" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.8">
+  <svg
+    viewBox="0 0 24 24"
+    width="16"
+    height="16"
+    aria-hidden="true"
+    fill="none"
+    stroke="currentColor"
+    strokeWidth="1.8"
+  >
     <path d="M7 3h8l4 4v12a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z" />
     <path d="M9 3v4M12 3v4M15 3v4" />
   </svg>
