@@ -419,15 +419,18 @@ export class ContentManager {
     void this.load(this.state.directory, { userReload: true });
   }
 
-  /** A load of another folder replaces `folderMeta`, so a late answer for the old one is dropped. */
+  /**
+   * Every load reads the folder's stored information afresh; paths still waiting carry over. A
+   * later load replaces `folderMeta`, so a late answer for an earlier one is dropped.
+   */
   private startFolderMeta(folder: string): void {
-    if (this.folderMeta?.folder === folder) return;
+    const previous = this.folderMeta?.folder === folder ? this.folderMeta : null;
     const meta: FolderMeta = {
       folder,
       ready: Promise.resolve(),
       done: false,
       byPath: null,
-      waiting: new Set(),
+      waiting: new Set(previous?.waiting),
     };
     this.folderMeta = meta;
     if (!this.pipeline.currentCamera) {
