@@ -226,6 +226,16 @@ export function BrowseScreen({
     });
   }, [manager]);
 
+  const measureSectionTops = useCallback(() => {
+    const screen = root.current;
+    const element = scroller.current;
+    if (!screen || !element) return;
+    const base = element.getBoundingClientRect().top - element.scrollTop;
+    sectionTops.current = [...screen.querySelectorAll<HTMLElement>("[data-section-index]")].map(
+      (section) => section.getBoundingClientRect().top - base,
+    );
+  }, []);
+
   const measure = useCallback(() => {
     const element = scroller.current;
     const screen = root.current;
@@ -246,10 +256,13 @@ export function BrowseScreen({
     scroller.current = scrollerOf(root.current);
     measure();
     if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => measure());
+    const observer = new ResizeObserver(() => {
+      measure();
+      measureSectionTops();
+    });
     observer.observe(scroller.current);
     return () => observer.disconnect();
-  }, [measure]);
+  }, [measure, measureSectionTops]);
 
   useLayoutEffect(() => {
     measure();
@@ -288,17 +301,12 @@ export function BrowseScreen({
     return () => observer.disconnect();
   }, [manager, view.items, tileCount, view.formatFilter]);
 
-  // Section tops for the rail and the current section.
+  // Section tops for the rail and the current section; a screen shown after being hidden
+  // measures them again through the resize of its scroll area.
   const railCount = view.days.sections.length + (view.photos.length > shownPhotos ? 1 : 0);
   useLayoutEffect(() => {
-    const screen = root.current;
-    const element = scroller.current;
-    if (!screen || !element) return;
-    const base = element.getBoundingClientRect().top - element.scrollTop;
-    sectionTops.current = [...screen.querySelectorAll<HTMLElement>("[data-section-index]")].map(
-      (section) => section.getBoundingClientRect().top - base,
-    );
-  }, [railCount, view.items]);
+    measureSectionTops();
+  }, [measureSectionTops, railCount, view.items]);
 
   // --- scrolling --------------------------------------------------------------------------------
 
