@@ -373,16 +373,20 @@ export function BrowseScreen({
     if (crop) setCrops((held) => new Map(held).set(path, crop));
   }, []);
 
-  const tileProps = {
-    selected: selectedSet,
-    filter: view.formatFilter,
-    onOpen: (group: PhotoGroup) => guard(() => manager.openFullPreview(group.key)),
-    onPick: (path: string, modifiers: Modifiers) =>
-      guard(() => manager.clickPreview(path, modifiers)),
-    onRetry: (path: string) => guard(() => manager.retryPreview(path)),
-    onRenderFailed: (path: string, url: string) => manager.previewRenderFailed(path, url),
-    onLoaded,
-  };
+  // Stable handlers, so that a change of one tile does not draw every other tile again.
+  const handlers = useMemo(
+    () => ({
+      onOpen: (group: PhotoGroup) => guard(() => manager.openFullPreview(group.key)),
+      onPick: (path: string, modifiers: Modifiers) =>
+        guard(() => manager.clickPreview(path, modifiers)),
+      onRetry: (path: string) => guard(() => manager.retryPreview(path)),
+      onRenderFailed: (path: string, url: string) => manager.previewRenderFailed(path, url),
+      onPickDay: (paths: string[], on: boolean) => guard(() => manager.selectMany(paths, on)),
+      onLoaded,
+    }),
+    [guard, manager, onLoaded],
+  );
+  const tileProps = { selected: selectedSet, filter: view.formatFilter, ...handlers };
 
   const enter = (path: string | null) => guard(() => manager.enter(path));
 
@@ -458,7 +462,6 @@ export function BrowseScreen({
             now={view.currentDate}
             previews={view.previews}
             crops={crops}
-            onPickDay={(paths, on) => guard(() => manager.selectMany(paths, on))}
             {...tileProps}
           />
         ))}
