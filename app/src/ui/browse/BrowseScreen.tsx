@@ -230,9 +230,11 @@ export function BrowseScreen({
     const screen = root.current;
     const element = scroller.current;
     if (!screen || !element) return;
-    const base = element.getBoundingClientRect().top - element.scrollTop;
+    // Tops are taken below the sticky bar, which covers the top of the scroll area.
+    const bar = screen.querySelector<HTMLElement>(".browse-bar")?.offsetHeight ?? 0;
+    const base = element.getBoundingClientRect().top - element.scrollTop + bar;
     sectionTops.current = [...screen.querySelectorAll<HTMLElement>("[data-section-index]")].map(
-      (section) => section.getBoundingClientRect().top - base,
+      (section) => Math.max(0, section.getBoundingClientRect().top - base),
     );
   }, []);
 
