@@ -110,6 +110,18 @@ describe.each(databases)("the preview store %s", (_, make) => {
     ).toHaveLength(4);
   });
 
+  test("writes past the limit prune the camera, also after a removal made its usage unknown", async () => {
+    let clock = 0;
+    const { store, keys } = setup({ byteLimit: 100, now: () => ++clock });
+    store.put("uuid:1", { path: "/sd/A/IMG_1.JPG", blob: bytes(60), rotation: 0 });
+    await store.drain();
+    await store.prune("uuid:1");
+    await store.remove("uuid:1", "/sd/A/IMG_9.JPG");
+    store.put("uuid:1", { path: "/sd/A/IMG_2.JPG", blob: bytes(60), rotation: 0 });
+    await store.drain();
+    expect((await keys()).filter((key) => key.includes("|b|"))).toEqual(["uuid:1|b|/sd/A/IMG_2"]);
+  });
+
   test("listing a folder removes what its subfolders held, keeping shared photos", async () => {
     const { store, keys, counters } = setup();
     store.put("uuid:1", { path: "/sd/100CANON/IMG_1.JPG", blob: bytes(1), rotation: 0 });

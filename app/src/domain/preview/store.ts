@@ -277,11 +277,30 @@ export class PreviewStore {
       this.counters.add("previewDisk", "refetch", Math.round(this.now() - started));
     }
     for (const [udn, grown] of growth) {
-      const usage = this.usageOf.get(udn);
-      if (!usage) continue;
-      usage.entries += grown.entries;
-      usage.bytes += grown.bytes;
+      let usage: Usage | null = this.usageOf.get(udn) ?? null;
+      if (usage) {
+        usage.entries += grown.entries;
+        usage.bytes += grown.bytes;
+      } else {
+        // Unknown since a removal: a scan, which already holds this batch.
+        usage = await this.scanUsage(udn);
+        if (!usage) continue;
+      }
       if (usage.bytes > this.byteLimit) await this.pruneNow(udn);
+    }
+  }
+
+  private async scanUsage(udn: string): Promise<Usage | null> {
+    try {
+      const records = await this.database.prefix(`${udn}|b|`);
+      const usage = {
+        entries: records.length,
+        bytes: records.reduce((sum, record) => sum + (record.blob?.size ?? 0), 0),
+      };
+      this.usageOf.set(udn, usage);
+      return usage;
+    } catch {
+      return null;
     }
   }
 
