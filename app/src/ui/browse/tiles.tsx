@@ -1,5 +1,11 @@
 // The tiles of the day feed: photos, folders, day sections and the skeleton shown while loading.
-import { memo, type CSSProperties, type MouseEvent, type SyntheticEvent } from "react";
+import {
+  memo,
+  type CSSProperties,
+  type MouseEvent,
+  type ReactNode,
+  type SyntheticEvent,
+} from "react";
 import type { DaySection, FormatFilter, PhotoGroup } from "../../domain/browse/model";
 import { groupPasses, passesFilter } from "../../domain/browse/model";
 import type { EntryRecord } from "../../domain/browse/records";
@@ -298,47 +304,39 @@ export function Skeleton() {
   );
 }
 
+function LineIcon({ size, children }: { size: number; children: ReactNode }) {
+  return (
+    <svg
+      viewBox="0 0 24 24"
+      width={size}
+      height={size}
+      aria-hidden="true"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.7"
+    >
+      {children}
+    </svg>
+  );
+}
+
 export const FolderIcon = () => (
-  <svg
-    viewBox="0 0 24 24"
-    width="40"
-    height="40"
-    aria-hidden="true"
-    fill="none"
-    stroke="currentColor"
-    strokeWidth="1.6"
-  >
+  <LineIcon size={40}>
     <path d="M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z" />
-  </svg>
+  </LineIcon>
 );
 
 export const PhotoIcon = () => (
-  <svg
-    viewBox="0 0 24 24"
-    width="36"
-    height="36"
-    aria-hidden="true"
-    fill="none"
-    stroke="currentColor"
-    strokeWidth="1.6"
-  >
+  <LineIcon size={36}>
     <rect x="3" y="5" width="18" height="14" rx="2" />
     <circle cx="9" cy="10" r="1.6" />
     <path d="m4 17 5-5 4 4 3-3 4 4" />
-  </svg>
+  </LineIcon>
 );
 
 export const CardIcon = () => (
-  <svg
-    viewBox="0 0 24 24"
-    width="16"
-    height="16"
-    aria-hidden="true"
-    fill="none"
-    stroke="currentColor"
-    strokeWidth="1.8"
-  >
+  <LineIcon size={16}>
     <path d="M7 3h8l4 4v12a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z" />
     <path d="M9 3v4M12 3v4M15 3v4" />
-  </svg>
+  </LineIcon>
 );
