@@ -249,6 +249,26 @@ describe("settings page", () => {
     expect(screen.queryByText("出错了：保存诊断报告失败")).toBeNull();
   });
 
+  test("tip options that arrive after the page closed are dropped, and a failed read keeps what was", async () => {
+    let answer: (value: unknown) => void = () => {};
+    let reads = 0;
+    fakeHost({
+      donate_capabilities: () =>
+        ++reads === 1
+          ? new Promise((resolve) => (answer = resolve))
+          : Promise.reject({ kind: "Unknown", message: "x" }),
+    });
+    render(<App />);
+    fireEvent.click(tab("设置"));
+    fireEvent.click(tab("相机"));
+    await act(async () => answer({ share: true, save: "photos" }));
+    fireEvent.click(tab("设置"));
+    await waitFor(() => expect(reads).toBe(2));
+    await act(() => Promise.resolve());
+    expect(screen.queryByRole("button", { name: "赞赏码操作" })).toBeNull();
+    expect(screen.getAllByAltText("赞赏码")).toHaveLength(2);
+  });
+
   test("on Windows the tip menu has one item, and saving says where it went", async () => {
     const { calls } = fakeHost({
       save_donate_code: () => ({ cancelled: false, path: "C:\\x.jpg" }),
