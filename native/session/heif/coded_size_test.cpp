@@ -122,7 +122,7 @@ TEST_F(CodedSizeOfFile, CountsWhatTheDecoderIsGivenForEveryItem) {
   };
   for (const auto& [scene, format, sizes] : cases) {
     std::uint64_t least = 0, most = 0;
-    for (const auto [width, height] : sizes) {
+    for (const auto& [width, height] : sizes) {
       least += width * height;
       most += (width + 16) * (height + 16);
     }
