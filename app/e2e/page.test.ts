@@ -1,0 +1,72 @@
+// The page's own screens on the real program: the steps a user takes, by their buttons.
+import { afterEach, beforeEach, expect, test } from "vitest";
+import { Application } from "./application";
+
+let app: Application;
+beforeEach(() => void (app = new Application()));
+afterEach(() => app.stop());
+
+/** Clicks the first button whose text or accessible name is `name`; answers whether there was one. */
+const press = (name: string) =>
+  app.run((_, name) => {
+    const button = [...document.querySelectorAll("button")].find(
+      (candidate) =>
+        !candidate.disabled &&
+        (candidate.textContent?.trim() === name || candidate.getAttribute("aria-label") === name),
+    );
+    button?.click();
+    return button !== undefined;
+  }, name);
+
+const title = () => app.run(() => document.querySelector("h1")?.textContent);
+const text = () => app.run(() => document.body.innerText);
+const pills = () =>
+  app.run(() => [...document.querySelectorAll(".pill")].map((pill) => pill.textContent));
+
+test("the camera found is connected from its row, browsed, and the settings show the version", async () => {
+  await app.start();
+  await expect.poll(() => press("连接")).toBe(true);
+  await expect.poll(title).toBe("浏览");
+  await expect.poll(pills).toEqual(["已连接", "无导出"]);
+
+  await press("设置");
+  await expect.poll(title).toBe("设置");
+  await expect.poll(text).toContain("版本 0.1.0 · CCAPI v1.4.0");
+
+  await press("相机");
+  await expect.poll(text).toContain("断开");
+  await press("断开");
+  await expect.poll(pills).toEqual(["未连接", "无导出"]);
+  expect(
+    await app.run(
+      () => (document.querySelector(".rail button:nth-child(2)") as HTMLButtonElement).disabled,
+    ),
+  ).toBe(true);
+});
+
+test("below 600 px the rail becomes a bottom tab bar with 设置 as its fourth tab", async () => {
+  await app.start();
+  const layout = () =>
+    app.run(() => {
+      const rail = document.querySelector(".rail")!;
+      const tabs = [...rail.querySelectorAll("button")].filter(
+        (button) => getComputedStyle(button).display !== "none",
+      );
+      const { top, left } = rail.getBoundingClientRect();
+      return {
+        direction: getComputedStyle(rail).flexDirection,
+        atBottom: top > window.innerHeight / 2,
+        atLeft: left === 0,
+        tabs: tabs.map((button) => button.textContent),
+      };
+    });
+  await app.resizeTo(599, 720);
+  await expect.poll(layout).toEqual({
+    direction: "row",
+    atBottom: true,
+    atLeft: true,
+    tabs: ["相机", "浏览", "导出", "设置"],
+  });
+  await app.resizeTo(600, 720);
+  await expect.poll(layout).toMatchObject({ direction: "column", atBottom: false });
+});
