@@ -1,5 +1,6 @@
 // Thumbnails and file information held in memory, per camera. Eviction prefers what is far from
 // the view and, below HARD_LIMIT entries, never takes a visible tile while it has another choice.
+import { isUnder } from "../browse/paths";
 import type { CacheCounters } from "./counters";
 import { revokeImageUrl } from "./object_urls";
 
@@ -114,11 +115,9 @@ export class PreviewMemoryCache {
   /** Removes every entry below `folder` whose path is not kept; answers the removed paths. */
   forgetUnder(folder: string, keep: ReadonlySet<string>): string[] {
     const camera = this.currentCamera();
-    const prefix = `${folder}/`;
     const removed: string[] = [];
     for (const [key, entry] of this.entries) {
-      if (entry.camera !== camera || !entry.path.startsWith(prefix) || keep.has(entry.path))
-        continue;
+      if (entry.camera !== camera || !isUnder(entry.path, folder) || keep.has(entry.path)) continue;
       revokeImageUrl(entry.url);
       this.entries.delete(key);
       removed.push(entry.path);

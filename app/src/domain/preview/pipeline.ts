@@ -1,7 +1,7 @@
 // The road of a thumbnail to a tile: memory, then the page's database, then the camera, which is
 // slow and can be overwhelmed, so each photo is asked as rarely as possible, a few retries at
 // most, and no more than THUMBNAIL_BUDGET answers per connection. Also the full-size preview.
-import { groupExtension, groupKeyOf } from "../browse/paths";
+import { groupExtension, groupKeyOf, isUnder } from "../browse/paths";
 import type { PhotoGroup } from "../browse/model";
 import type { ContentsPort, EntryInfoRecord, PreviewImage } from "../browse/records";
 import { CacheCounters } from "./counters";
@@ -233,9 +233,7 @@ export class PreviewPipeline {
     const keepSet = new Set(keep);
     const removed = this.memory.forgetUnder(folder, keepSet);
     if (this.camera) {
-      const keptGroups = new Set(
-        keep.filter((path) => path.startsWith(`${folder}/`)).map(groupKeyOf),
-      );
+      const keptGroups = new Set(keep.filter((path) => isUnder(path, folder)).map(groupKeyOf));
       for (const path of removed) {
         void this.store.remove(this.camera, path);
         if (!keptGroups.has(groupKeyOf(path))) void this.store.removeBytes(this.camera, path);

@@ -2,7 +2,7 @@
 // database cannot grow memory without limit, and each camera keeps at most BYTE_LIMIT of images.
 // Reads answer empty instead of failing and writes swallow their failures: the store is only ever
 // a shortcut past the camera.
-import { groupKeyOf } from "../browse/paths";
+import { groupKeyOf, isUnder } from "../browse/paths";
 import type { CacheCounters } from "./counters";
 import { bytesKey, metaKey, type PreviewDatabase, type PreviewRecord } from "./database";
 
@@ -452,11 +452,8 @@ export class PreviewStore {
     listed: ReadonlySet<string>,
     storedMeta: readonly StoredMeta[],
   ): Promise<void> {
-    const prefix = `${folder}/`;
     const listedGroups = new Set([...listed].map(groupKeyOf));
-    const gone = storedMeta.filter(
-      (meta) => meta.path.startsWith(prefix) && !listed.has(meta.path),
-    );
+    const gone = storedMeta.filter((meta) => isUnder(meta.path, folder) && !listed.has(meta.path));
     if (gone.length === 0) return;
     const goneGroups = new Set(
       gone.map((meta) => groupKeyOf(meta.path)).filter((key) => !listedGroups.has(key)),
