@@ -55,7 +55,7 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
   const canCancel = view.underWay && view.jobId !== null && !view.cancelling;
 
   return (
-    <div className="export-screen">
+    <div className="export-screen two-columns">
       <section className="export-card export-progress">
         <h2 className="export-caption">{texts.export.progressLabel}</h2>
         <p className="export-figure">
