@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { FullPreview } from "../../domain/preview/pipeline";
 import { texts } from "../../domain/texts";
+import { useEscapeKey } from "../common";
 
 export const SLOW_AFTER_MS = 1500;
 
@@ -26,13 +27,7 @@ export function Lightbox({
     layer.current?.focus();
   }, []);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeKey(true, onClose);
 
   useEffect(() => {
     if (url) {

@@ -1,10 +1,10 @@
 // The browse screen's sticky bar (breadcrumb, format filter, selection bar) and its timeline rail.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import type { FormatFilter } from "../../domain/browse/model";
 import type { StorageRecord } from "../../domain/browse/records";
 import { formatBytes } from "../../domain/sizes";
 import { fill, texts } from "../../domain/texts";
-import { Button } from "../common";
+import { Button, useEscapeKey } from "../common";
 import { CardIcon } from "./tiles";
 
 export interface Crumb {
@@ -140,14 +140,7 @@ export function FormatFilterMenu({
   guard(action: () => void): void;
 }) {
   const [open, setOpen] = useState(false);
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [open]);
+  useEscapeKey(open, () => setOpen(false));
   const current = FILTERS.find((filter) => filter.value === value) ?? FILTERS[0]!;
   return (
     <span className="format-filter">

@@ -1,4 +1,5 @@
 import { useEffect, useId, useRef, type ReactNode } from "react";
+import { useEscapeKey } from "./escape_key";
 
 export interface DialogProps {
   open: boolean;
@@ -26,29 +27,23 @@ export function Dialog({
 }: DialogProps) {
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
-  const latestDismiss = useRef(onDismiss);
-  latestDismiss.current = onDismiss;
 
   useEffect(() => {
     if (!open) return;
     // A button the dialog marks as its default keeps the focus it took.
     if (!panel.current?.contains(document.activeElement)) panel.current?.focus();
-    if (!dismissable) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      latestDismiss.current?.();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [open, dismissable]);
+  }, [open]);
+  useEscapeKey(open && dismissable, (event) => {
+    event.preventDefault();
+    onDismiss?.();
+  });
 
   if (!open) return null;
   return (
     <div
       className="dialog-backdrop"
       onClick={(event) => {
-        if (dismissable && event.target === event.currentTarget) latestDismiss.current?.();
+        if (dismissable && event.target === event.currentTarget) onDismiss?.();
       }}
     >
       <div

@@ -9,5 +9,6 @@ export {
   type Notices,
   type Toast,
 } from "./toasts";
+export { useEscapeKey } from "./escape_key";
 export { handleBack, installBackKey, registerBackHandler, useBackHandler } from "./back_key";
 export * from "./icons";

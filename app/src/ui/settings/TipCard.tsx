@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { DonateOptions } from "../../adapters/commands";
 import { texts } from "../../domain/texts";
+import { useEscapeKey } from "../common";
 
 const t = texts.settings;
 
@@ -56,18 +57,13 @@ export function TipCard({
     const onOutside = (event: PointerEvent | MouseEvent) => {
       if (!card.current?.contains(event.target as Node)) setOpen(false);
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      setOpen(false);
-      trigger.current?.focus();
-    };
     document.addEventListener("pointerdown", onOutside);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("pointerdown", onOutside);
-      document.removeEventListener("keydown", onKey);
-    };
+    return () => document.removeEventListener("pointerdown", onOutside);
   }, [open]);
+  useEscapeKey(open, () => {
+    setOpen(false);
+    trigger.current?.focus();
+  });
 
   const images = (
     <>
