@@ -2,6 +2,7 @@
 
 #include "context/context.h"
 #include "export/commands.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "session/commands.h"
 #include "session/heif/decode_probe.h"
@@ -19,7 +20,7 @@ void add_all_commands(shell::Dispatcher& dispatcher, shell::AppState& state, she
   const auto find_log_folder = []() -> Result<std::filesystem::path, std::runtime_error> {
     auto folder = platform::data_folder(context::kIdentifier);
     if (!folder) return folder.error();
-    return *folder / "logs";
+    return logging::log_folder(*folder);
   };
   support::add_commands(dispatcher, state, {.find_log_folder = find_log_folder});
 }

@@ -63,6 +63,10 @@ void init() {
   });
 }
 
+std::filesystem::path log_folder(const std::filesystem::path& data_folder) {
+  return data_folder / "logs";
+}
+
 bool attach_log_file(const std::filesystem::path& path) {
   Pipeline* pipeline = Pipeline::installed();
   if (!pipeline) {

@@ -27,6 +27,11 @@ void init();
 // From now on lines also go to this file. A failure is explained on standard error.
 bool attach_log_file(const std::filesystem::path& path);
 
+// The application's log is kLogFileName in the "logs" folder of its data folder; the sink rotates
+// it into the same name with kRotatedSuffix.
+inline constexpr std::string_view kLogFileName = "orvi.log";
+std::filesystem::path log_folder(const std::filesystem::path& data_folder);
+
 using Fields = std::initializer_list<Field>;
 
 void write(Level level, std::string_view target, std::string_view message, Fields fields = {});

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace orvi::logging {
 namespace {
 
@@ -29,7 +31,7 @@ std::error_code LogSink::attach(const std::filesystem::path& path) {
   if (!handle) return last_system_error();
 
   const std::uint64_t size = length_of(handle);
-  LogFile file{path.string(), path.string() + ".1", std::move(handle), size};
+  LogFile file{path.string(), concat(path.string(), kRotatedSuffix), std::move(handle), size};
   const auto lock = mutex_.acquire(Urgency::Normal);
   file_ = std::move(file);
   return {};

@@ -1,5 +1,5 @@
 // Where log lines end up: standard error, then the log file once one is attached.
-// A file that would grow past its limit is renamed to "<name>.1" and begun anew.
+// A file that would grow past its limit is renamed to "<name>.1" (kRotatedSuffix) and begun anew.
 // Output failures are swallowed: logging never fails its caller.
 #pragma once
 
@@ -14,6 +14,9 @@
 #include "log/crash_safe_mutex.h"
 
 namespace orvi::logging {
+
+// What a full file's name gets when it is renamed.
+inline constexpr std::string_view kRotatedSuffix = ".1";
 
 class LogSink {
  public:

@@ -61,7 +61,7 @@ void on_setup(const DataFolder& data_folder, const std::string& version, const s
     return logging::warn(logging::kApplication, "拿不到日志目录，这一次不落盘",
                          {{"error", logging::Display{data_folder.error().what()}}});
   }
-  const auto path = *data_folder / "logs" / "orvi.log";
+  const auto path = logging::log_folder(*data_folder) / logging::kLogFileName;
   if (logging::attach_log_file(path)) {
     logging::info(logging::kApplication, "应用启动", {{"version", version}, {"os", os}});
   } else {

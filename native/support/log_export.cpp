@@ -7,6 +7,9 @@
 #include <variant>
 
 #include "base/file_descriptor.h"
+#include "base/text.h"
+#include "log/log.h"
+#include "log/sink.h"
 #include "support/saved_files.h"
 
 namespace orvi::support {
@@ -40,11 +43,11 @@ std::variant<std::string, Missing, CommandError> read_whole_file(
 
 shell::CommandResult<std::string> gather_logs(const std::filesystem::path& folder) {
   std::string gathered;
-  auto older = read_whole_file(folder / "orvi.log.1");
+  auto older = read_whole_file(folder / concat(logging::kLogFileName, logging::kRotatedSuffix));
   if (auto* error = std::get_if<CommandError>(&older)) return std::move(*error);
   if (auto* content = std::get_if<std::string>(&older)) gathered = std::move(*content);
 
-  auto current = read_whole_file(folder / "orvi.log");
+  auto current = read_whole_file(folder / logging::kLogFileName);
   if (auto* error = std::get_if<CommandError>(&current)) return std::move(*error);
   if (auto* content = std::get_if<std::string>(&current)) {
     if (!gathered.empty()) gathered += kSeparator;
