@@ -490,6 +490,17 @@ export type CameraService = typeof cameraService;
 
 export type ImageKind = "main" | "display";
 
+/** A channel that hands on the messages `convert` understands and drops the others. */
+function eventChannel<Message>(
+  convert: (raw: unknown) => Message | null,
+  onEvent: (event: Message) => void,
+) {
+  return shell.createChannel((raw) => {
+    const event = convert(raw);
+    if (event) onEvent(event);
+  });
+}
+
 const thumbnail = async (path: string) =>
   decodeFrame(await shell.invokeBytes("get_thumbnail", { path }), "thumbnail");
 
@@ -520,10 +531,7 @@ export const contentsService = {
     return decodeFrame(reply, "full");
   },
   deleteContents: async (list: readonly string[], onEvent: (event: DeleteEvent) => void) => {
-    const channel = shell.createChannel((raw) => {
-      const event = toDeleteEvent(raw);
-      if (event) onEvent(event);
-    });
+    const channel = eventChannel(toDeleteEvent, onEvent);
     await shell.invoke("delete_contents", { paths: [...list], onEvent: channel });
   },
   cancelDelete: async () => {
@@ -532,12 +540,8 @@ export const contentsService = {
 };
 export type ContentsService = typeof contentsService;
 
-function exportChannel(onEvent: (event: ExportEvent) => void) {
-  return shell.createChannel((raw) => {
-    const event = toExportEvent(raw);
-    if (event) onEvent(event);
-  });
-}
+const exportChannel = (onEvent: (event: ExportEvent) => void) =>
+  eventChannel(toExportEvent, onEvent);
 
 const jobIdOf = (reply: unknown) => ((reply ?? {}) as Json).jobId as string;
 
