@@ -25,12 +25,15 @@ export class Application {
   readonly folder = mkdtempSync(join(tmpdir(), "orvi-e2e-"));
   private readonly children: ChildProcess[] = [];
   private endpoint = "";
+  /** Where the simulated camera answers, as it printed it. */
+  cameraUrl = "";
 
   /** `card` is a preset of the simulator, or a folder. */
   async start(card = "tiny"): Promise<void> {
     rmSync(join(this.folder, "exit-code"), { force: true });
     const simulator = this.spawn(join(programs, "camsim"), ["--card", card]);
     const [cameraUrl] = await once(createInterface(simulator.stdout!), "line");
+    this.cameraUrl = cameraUrl;
 
     // The driver starts the application, so a script in between notes how it ended.
     const launcher = join(this.folder, "launch");

@@ -1,0 +1,177 @@
+// What the program is for, by the page's own buttons: export photos, meet a conflict, delete one;
+// each checked against the disk and against what the simulated camera still holds.
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, beforeEach, expect, test } from "vitest";
+import { Application } from "./application";
+
+let app: Application;
+beforeEach(() => void (app = new Application()));
+afterEach(() => app.stop());
+
+/** Clicks the first enabled button inside `scope` whose text or accessible name is `name`. */
+const press = (name: string, scope = "body") =>
+  app.run(
+    (_, name, scope) => {
+      const button = [...document.querySelectorAll(`${scope} button`)].find(
+        (candidate): candidate is HTMLButtonElement =>
+          candidate instanceof HTMLButtonElement &&
+          !candidate.disabled &&
+          (candidate.textContent?.trim() === name || candidate.getAttribute("aria-label") === name),
+      );
+      button?.click();
+      return button !== undefined;
+    },
+    name,
+    scope,
+  );
+
+const text = (scope = "body") =>
+  app.run(
+    (_, scope) => (document.querySelector(scope) as HTMLElement | null)?.innerText ?? "",
+    scope,
+  );
+
+const dialog = '[role="alertdialog"]';
+
+/** The names on the photo tiles' own pick boxes, in the order shown. */
+const photoPicks = () =>
+  app.run(() =>
+    [...document.querySelectorAll<HTMLButtonElement>('[role="checkbox"].pick-box')]
+      .map((box) => box.getAttribute("aria-label") ?? "")
+      .filter((label) => label.endsWith("个格式")),
+  );
+
+/** Ticks the pick boxes of the given tiles, as a user's clicks would. */
+const pick = (labels: string[]) =>
+  app.run((_, labels) => {
+    for (const label of labels) {
+      const box = document.querySelector<HTMLButtonElement>(
+        `[role="checkbox"][aria-label="${CSS.escape(label)}"]`,
+      );
+      if (!box) throw new Error(`no pick box ${label}`);
+      box.click();
+    }
+  }, labels);
+
+/**
+ * The native folder dialog cannot be driven here, so the page's "dialog.open" operation answers
+ * `folder` instead; everything else still goes to the host. The host object itself is frozen, so
+ * the answer is put in at the message handler it posts through.
+ */
+const answerFolderDialogWith = (folder: string) =>
+  app.run((_, folder) => {
+    const handlers = (window as unknown as { webkit: { messageHandlers: { orvi: object } } }).webkit
+      .messageHandlers;
+    const prototype = Object.getPrototypeOf(handlers.orvi) as {
+      postMessage(this: unknown, text: string): Promise<string>;
+    };
+    const post = prototype.postMessage;
+    prototype.postMessage = function (text: string) {
+      const { kind, name } = JSON.parse(text) as { kind: string; name: string };
+      if (kind === "operation" && name === "dialog.open")
+        return Promise.resolve(JSON.stringify({ value: folder, after: 0 }));
+      return post.call(this, text);
+    };
+  }, folder);
+
+const cameraRoot = () => new URL(app.cameraUrl).origin;
+
+/** The paths the simulated camera still lists in its first folder. */
+const cardListing = async (): Promise<string[]> => {
+  const response = await fetch(`${cameraRoot()}/ccapi/ver110/contents/sd/100CANON`);
+  return ((await response.json()) as { path: string[] }).path;
+};
+
+const cardBytes = async (path: string) =>
+  Buffer.from(await (await fetch(cameraRoot() + path)).arrayBuffer());
+
+const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+
+/** Opens the folder tile named `name`; answers whether there was one. */
+const enter = (name: string) =>
+  app.run((_, name) => {
+    const tile = [...document.querySelectorAll(".folder-tile")].find(
+      (candidate) => candidate.querySelector(".tile-name")?.textContent === name,
+    );
+    tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();
+    return tile !== undefined;
+  }, name);
+
+const stem = (path: string) => fileName(path).replace(/\.[^.]*$/, "");
+
+/**
+ * Connects from the camera's row, opens the card's first folder, waits until every photo of it has
+ * its tile, and answers the camera's paths with their tiles' pick boxes, in the order shown.
+ */
+async function connectAndBrowse(): Promise<{ path: string; box: string }[]> {
+  await app.start();
+  await expect.poll(() => press("连接")).toBe(true);
+  await expect.poll(() => enter("sd")).toBe(true);
+  await expect.poll(() => enter("100CANON")).toBe(true);
+  const card = await cardListing();
+  await expect.poll(async () => (await photoPicks()).length, { timeout: 15_000 }).toBe(card.length);
+  return (await photoPicks()).map((box) => ({
+    box,
+    path: card.find((path) => box === `勾选「${stem(path)}」的全部 1 个格式`)!,
+  }));
+}
+
+const exportButton = () => press("导出", ".selection-bar");
+
+test("selected photos export equal to the camera's, and a second round skips every conflict", async () => {
+  const tiles = (await connectAndBrowse()).slice(0, 2);
+  const exported = tiles.map((tile) => tile.path);
+  const target = mkdtempSync(join(app.folder, "photos-"));
+  await answerFolderDialogWith(target);
+
+  await pick(tiles.map((tile) => tile.box));
+  await expect.poll(() => text(".selection-status")).toMatch(/^已选择 2 个文件/);
+  expect(await exportButton()).toBe(true);
+  await expect.poll(() => text("h1")).toBe("导出");
+  await expect
+    .poll(() => text(".export-summary"), { timeout: 20_000 })
+    .toBe("成功 2 · 失败 0 · 跳过 0 · 取消 0");
+
+  // Nothing else in the folder: no part file is left behind.
+  expect(readdirSync(target).sort()).toEqual(exported.map(fileName).sort());
+  for (const path of exported)
+    expect(readFileSync(join(target, fileName(path)))).toEqual(await cardBytes(path));
+
+  // Marked so that an overwrite would show.
+  for (const path of exported) writeFileSync(join(target, fileName(path)), "kept");
+
+  await press("浏览", ".rail");
+  await expect.poll(() => text("h1")).toBe("浏览");
+  await press("取消选择", ".selection-bar");
+  await pick(tiles.map((tile) => tile.box));
+  await expect.poll(() => text(".selection-status")).toMatch(/^已选择 2 个文件/);
+  expect(await exportButton()).toBe(true);
+
+  await expect.poll(() => text(dialog), { timeout: 20_000 }).toContain("是否要替换它？");
+  expect(await text(dialog)).toContain(`“${fileName(exported[0]!)}”已存在于此位置。`);
+  await app.run(() => document.querySelector<HTMLInputElement>(".conflict-apply input")!.click());
+  expect(await press("跳过", dialog)).toBe(true);
+  await expect
+    .poll(() => text(".export-summary"), { timeout: 20_000 })
+    .toBe("成功 0 · 失败 0 · 跳过 2 · 取消 0");
+  expect(await text(dialog)).toBe("");
+
+  expect(readdirSync(target).sort()).toEqual(exported.map(fileName).sort());
+  for (const path of exported)
+    expect(readFileSync(join(target, fileName(path)), "utf8")).toBe("kept");
+});
+
+test("a photo deleted from browse, once confirmed, is gone from the camera and the page", async () => {
+  const [tile, ...others] = await connectAndBrowse();
+
+  await pick([tile!.box]);
+  await expect.poll(() => text(".selection-status")).toMatch(/^已选择 1 个文件/);
+  expect(await press("删除", ".selection-bar")).toBe(true);
+  await expect.poll(() => text(dialog)).toContain("确定要删除这 1 个文件吗？");
+  expect(await press("删除", dialog)).toBe(true);
+
+  await expect.poll(cardListing).toEqual(others.map((other) => other.path).sort());
+  await expect.poll(photoPicks).toEqual(others.map((other) => other.box));
+  expect(await text(dialog)).toBe("");
+});
