@@ -15,6 +15,7 @@ import {
 import type { ViewRows } from "../preview/memory_cache";
 import type { StoredMeta } from "../preview/store";
 import { readLastDirectory, writeLastDirectory } from "../storage";
+import { sleep, withinLimit } from "../timing";
 import {
   groupPhotos,
   passesFilter,
@@ -125,15 +126,15 @@ interface FolderMeta {
   waiting: Set<string>;
 }
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+/** Waits for the work, whatever its outcome, but not longer than `ms`. */
 const within = (work: Promise<unknown>, ms: number) =>
-  Promise.race([
+  withinLimit(
     work.then(
       () => undefined,
       () => undefined,
     ),
-    sleep(ms),
-  ]);
+    ms,
+  );
 
 function phaseOf(state: BrowseState): BrowsePhase {
   const { listing } = state;

@@ -4,6 +4,7 @@
 import { groupExtension, groupKeyOf, isUnder } from "../browse/paths";
 import type { PhotoGroup } from "../browse/model";
 import type { ContentsPort, EntryInfoRecord, PreviewImage } from "../browse/records";
+import { sleep, TIMED_OUT, withinLimit } from "../timing";
 import { CacheCounters } from "./counters";
 import { openPreviewDatabase, type PreviewDatabase } from "./database";
 import { EntryInfoCache, ListingCache } from "./listing_cache";
@@ -54,17 +55,6 @@ export interface PipelineHost {
   fullPreviewUnavailable(): void;
   /** Something the screen reads (pause flag, full preview) changed. */
   changed(): void;
-}
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-const TIMED_OUT = Symbol("timed out");
-
-function withinLimit<T>(work: Promise<T>, ms: number): Promise<T | typeof TIMED_OUT> {
-  let timer: ReturnType<typeof setTimeout>;
-  const limit = new Promise<typeof TIMED_OUT>(
-    (resolve) => (timer = setTimeout(() => resolve(TIMED_OUT), ms)),
-  );
-  return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }
 
 /** The sources a group's full preview is tried from, in order. */
