@@ -550,7 +550,8 @@ export class ContentManager {
           ...meta.byPath.values(),
         ]);
       }
-      succeeded();
+      // A paged listing is only marked complete now that every page is in.
+      if (!unpaged) succeeded();
       if (userReload) this.options.onRelisted?.(baseName(folder));
     } catch (failure) {
       if (sessionGone()) return;
