@@ -236,8 +236,7 @@ describe("services", () => {
       verified: false,
       bytesTransferred: 3,
     };
-    channels[0]!({ event: "fileDone", data: { jobId: "j1", result: { ...record, extra: true } } });
-    channels[0]!({
+    const finished = {
       event: "finished",
       data: {
         jobId: "j1",
@@ -254,28 +253,10 @@ describe("services", () => {
           results: [record],
         },
       },
-    });
-    expect(seen).toEqual([
-      { event: "fileDone", data: { jobId: "j1", result: record } },
-      {
-        event: "finished",
-        data: {
-          jobId: "j1",
-          state: "Completed",
-          summary: { succeeded: 0, failed: 1, skipped: 0, cancelled: 0 },
-          job: {
-            jobId: "j1",
-            attempts: 1,
-            phase: "Stopped",
-            succeeded: 0,
-            total: 1,
-            unfinished: 1,
-            resumable: 1,
-            results: [record],
-          },
-        },
-      },
-    ]);
+    };
+    channels[0]!({ event: "fileDone", data: { jobId: "j1", result: { ...record, extra: true } } });
+    channels[0]!(structuredClone(finished));
+    expect(seen).toEqual([{ event: "fileDone", data: { jobId: "j1", result: record } }, finished]);
   });
 
   test("the version query never fails", async () => {
