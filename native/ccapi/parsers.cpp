@@ -77,13 +77,6 @@ std::vector<StorageInfo> read_storage_items(const JsonInput& items) {
   return storages;
 }
 
-CameraResult<std::vector<StorageInfo>> read_storage_list(const JsonInput& reply) {
-  const auto* items = json_array(reply, "storagelist");
-  if (!items) items = json_array(reply, "path");
-  if (!items) return protocol_error("存储介质返回既无 storagelist 也无 path 数组");
-  return read_storage_items(*items);
-}
-
 CameraResult<CurrentStorage> read_current_storage(const JsonInput& reply) {
   if (const auto path = json_string(reply, "path")) {
     return CurrentStorage{json_string(reply, "name").value_or(*path), *path};
@@ -93,6 +86,21 @@ CameraResult<CurrentStorage> read_current_storage(const JsonInput& reply) {
     if (!paths.empty()) return CurrentStorage{paths.front(), paths.front()};
   }
   return protocol_error("当前介质返回缺少 name / path");
+}
+
+CameraResult<ContentsNumber> read_contents_number(const JsonInput& reply) {
+  const auto contents = json_unsigned(reply, "contentsnumber");
+  if (!contents) return protocol_error("条目数返回缺少 contentsnumber");
+  return ContentsNumber{*contents, json_unsigned(reply, "pagenumber").value_or(0)};
+}
+
+}  // namespace
+
+CameraResult<std::vector<StorageInfo>> read_storage_list(const JsonInput& reply) {
+  const auto* items = json_array(reply, "storagelist");
+  if (!items) items = json_array(reply, "path");
+  if (!items) return protocol_error("存储介质返回既无 storagelist 也无 path 数组");
+  return read_storage_items(*items);
 }
 
 CameraResult<CameraEvents> read_event_poll(const JsonInput& reply) {
@@ -112,14 +120,6 @@ CameraResult<std::vector<std::string>> read_contents_list(const JsonInput& reply
   if (!items) return protocol_error("内容列表返回缺少 path 数组");
   return paths_of(*items);
 }
-
-CameraResult<ContentsNumber> read_contents_number(const JsonInput& reply) {
-  const auto contents = json_unsigned(reply, "contentsnumber");
-  if (!contents) return protocol_error("条目数返回缺少 contentsnumber");
-  return ContentsNumber{*contents, json_unsigned(reply, "pagenumber").value_or(0)};
-}
-
-}  // namespace
 
 std::optional<std::string_view> word_of(BatteryLevel level) {
   if (level == BatteryLevel::Unrecognised) return std::nullopt;

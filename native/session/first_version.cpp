@@ -28,9 +28,8 @@ std::optional<JsonInput> with_path(const JsonInput& item) {
   return kept;
 }
 
-// A storage list in the form that the reader knows; absent when the items need no paths. The copy
-// is flat, so that writing it cannot recurse however deep the camera nested its reply.
-std::optional<std::string> storage_list_with_paths(const JsonInput* items) {
+// A storage list in the form that the reader knows; absent when the items need no paths.
+std::optional<JsonInput> storage_list_with_paths(const JsonInput* items) {
   if (!items || !items->is_array()) return std::nullopt;
   bool needs_paths = false;
   JsonInput storages = JsonInput::array();
@@ -39,21 +38,24 @@ std::optional<std::string> storage_list_with_paths(const JsonInput* items) {
     if (auto kept = with_path(item)) storages.push_back(std::move(*kept));
   }
   if (!needs_paths) return std::nullopt;
-  const JsonInput reply = {{"storagelist", std::move(storages)}};
-  return reply.dump(-1, ' ', false, JsonInput::error_handler_t::replace);
+  return JsonInput{{"storagelist", std::move(storages)}};
 }
 
 }  // namespace
 
+// Each reader parses the reply once; one that is not JSON goes to the plain reader, which says so.
+
 ccapi::CameraResult<std::vector<ccapi::StorageInfo>> parse_storages(std::string_view reply) {
   const auto json = parse_json(reply);
-  std::optional<std::string> rewritten;
-  if (json) rewritten = storage_list_with_paths(json_array(*json, "storagelist"));
-  return ccapi::parse_storage_list(rewritten ? *rewritten : reply);
+  if (!json) return ccapi::parse_storage_list(reply);
+  const auto rewritten = storage_list_with_paths(json_array(*json, "storagelist"));
+  return ccapi::read_storage_list(rewritten ? *rewritten : *json);
 }
 
 ccapi::CameraResult<ccapi::CameraEvents> parse_events(std::string_view reply) {
-  auto events = ccapi::parse_event_poll(reply);
+  const auto json = parse_json(reply);
+  if (!json) return ccapi::parse_event_poll(reply);
+  auto events = ccapi::read_event_poll(*json);
   if (!events) return events;
   for (auto* paths : {&events->added, &events->deleted, &events->updated}) {
     for (std::string& path : *paths) {
@@ -61,22 +63,22 @@ ccapi::CameraResult<ccapi::CameraEvents> parse_events(std::string_view reply) {
     }
   }
   // An event carries its storages as the storage endpoint does, or as their bare array.
-  const auto json = parse_json(reply);
-  const auto* storage = json ? json_member(*json, "storage") : nullptr;
+  const auto* storage = json_member(*json, "storage");
   if (!storage) return events;
   const auto rewritten =
       storage_list_with_paths(storage->is_array() ? storage : json_array(*storage, "storagelist"));
   if (!rewritten) return events;
-  auto storages = ccapi::parse_storage_list(*rewritten);
+  auto storages = ccapi::read_storage_list(*rewritten);
   if (storages) events->storages = std::move(*storages);
   return events;
 }
 
 ccapi::CameraResult<std::vector<std::string>> parse_contents(std::string_view reply) {
-  auto paths = ccapi::parse_contents_list(reply);
-  if (paths) return paths;
   const auto json = parse_json(reply);
-  const auto* urls = json && !json->contains("path") ? json_array(*json, "url") : nullptr;
+  if (!json) return ccapi::parse_contents_list(reply);
+  auto paths = ccapi::read_contents_list(*json);
+  if (paths) return paths;
+  const auto* urls = json->contains("path") ? nullptr : json_array(*json, "url");
   if (!urls) return paths;
   std::vector<std::string> listed;
   for (const JsonInput& url : *urls) {
