@@ -178,10 +178,6 @@ export class RequestQueue {
   }
 }
 
-type Queued<S> = {
-  [Name in keyof S]: S[Name];
-};
-
 const cameraPriorities: Record<keyof CameraService, RunOptions> = {
   discover: { priority: 0 },
   connect: { priority: 0 },
@@ -206,13 +202,13 @@ function wrap<S extends object>(
   queue: RequestQueue,
   service: S,
   table: Partial<Record<keyof S, RunOptions>>,
-): Queued<S> {
+): S {
   const wrapped = { ...service } as Record<string, unknown>;
   for (const [name, options] of Object.entries(table) as [string, RunOptions][]) {
     const operation = (service as Record<string, (...args: unknown[]) => Promise<unknown>>)[name]!;
     wrapped[name] = (...args: unknown[]) => queue.run(() => operation(...args), options);
   }
-  return wrapped as Queued<S>;
+  return wrapped as S;
 }
 
 export type QueuedCamera = CameraService;
