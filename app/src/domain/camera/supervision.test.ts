@@ -94,6 +94,27 @@ describe("event polling", () => {
     expect(context.calls.watchEvents).toHaveBeenCalledTimes(1);
     context.supervisor.stop();
   });
+
+  test("ticks while a watch still holds the line send nothing more, and the next tick after it does", async () => {
+    const context = setup();
+    await connect(context);
+    context.supervisor.start();
+    let answer: (changes: null) => void = () => {};
+    context.calls.watchEvents.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    context.calls.pollEvents.mockResolvedValue({ added: [], deleted: [], updated: [] });
+
+    await vi.advanceTimersByTimeAsync(9000);
+    expect(context.calls.watchEvents).toHaveBeenCalledTimes(1);
+    expect(context.calls.pollEvents).not.toHaveBeenCalled();
+
+    answer(null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(context.calls.pollEvents).toHaveBeenCalledTimes(1);
+    context.calls.watchEvents.mockResolvedValueOnce(null);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(context.calls.watchEvents).toHaveBeenCalledTimes(2);
+    context.supervisor.stop();
+  });
 });
 
 describe("reconnect and resume", () => {

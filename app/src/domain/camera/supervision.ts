@@ -52,6 +52,8 @@ export class ConnectionSupervisor {
   #watchdogSearchId = -1;
 
   #pollTimer: ReturnType<typeof setInterval> | null = null;
+  /** A watch can outlast the period; ticks meanwhile would pile up in the queue. */
+  #polling = false;
   #sampling = false;
 
   #loopKey: string | null = null;
@@ -144,19 +146,22 @@ export class ConnectionSupervisor {
 
   #pollTick(): void {
     const { camera, exports, lastActivityAt } = this.#deps;
-    if (exports.underWay()) return;
+    if (exports.underWay() || this.#polling) return;
+    this.#polling = true;
     const last = lastActivityAt();
     const idle = last === 0 ? Infinity : Date.now() - last;
     const poll =
       idle >= WATCH_AFTER_IDLE_MS
         ? camera.watchEvents().then((changes) => changes ?? camera.pollEvents(true))
         : camera.pollEvents(true);
-    poll.then(
-      (changes) => {
-        if (changes && hasPathChanges(changes)) this.#deps.applyEventChanges(changes);
-      },
-      () => {},
-    );
+    poll
+      .then(
+        (changes) => {
+          if (changes && hasPathChanges(changes)) this.#deps.applyEventChanges(changes);
+        },
+        () => {},
+      )
+      .finally(() => (this.#polling = false));
   }
 
   #scheduleStep(failures: number): void {
