@@ -161,7 +161,11 @@ export function App({ core: given }: { core?: Core } = {}) {
   const [core] = useState(() => given ?? createCore(notices));
   const cameraState = useSyncExternalStore(core.camera.model.subscribe, core.camera.model.getState);
   const exportView = useSyncExternalStore(core.exports.subscribe, core.exports.getView);
-  const browseView = useSyncExternalStore(core.content.subscribe, core.content.getSnapshot);
+  // Only the pill's one flag: the browse view changes with every thumbnail.
+  const listRefreshed = useSyncExternalStore(
+    core.content.subscribe,
+    () => core.content.getSnapshot().listRefreshed,
+  );
   const phase = cameraPhase(cameraState);
   const holdsCamera = cameraState.session !== null;
 
@@ -289,7 +293,7 @@ export function App({ core: given }: { core?: Core } = {}) {
             {title}
           </h1>
           <div className="pills">
-            <Pill {...connectionPill(phase, browseView.listRefreshed)} />
+            <Pill {...connectionPill(phase, listRefreshed)} />
             <Pill {...exportPill(exportView.phase)} />
           </div>
           {frame.showButtons && (
