@@ -145,13 +145,16 @@ function useSafeArea() {
   }, []);
 }
 
+// At module level so that a render of the root does not subscribe afresh.
+function subscribeSystemDark(listener: () => void) {
+  const query = globalThis.matchMedia?.("(prefers-color-scheme: dark)");
+  query?.addEventListener?.("change", listener);
+  return () => query?.removeEventListener?.("change", listener);
+}
+
 /** Follows the system's preference while the theme is "system", for the tip image. */
 function useSystemDark() {
-  return useSyncExternalStore((listener) => {
-    const query = globalThis.matchMedia?.("(prefers-color-scheme: dark)");
-    query?.addEventListener?.("change", listener);
-    return () => query?.removeEventListener?.("change", listener);
-  }, systemPrefersDark);
+  return useSyncExternalStore(subscribeSystemDark, systemPrefersDark);
 }
 
 const preventDefault = (event: Event) => event.preventDefault();
