@@ -72,6 +72,8 @@ class Run {
   Task<std::optional<ResultSetError>> run() {
     results_.state = RoundState::Running;
     sink_.on_started(plan_.paths.size());
+    co_await Runtime::current().run_on_blocking_pool(
+        [&] { PartFile::remove_abandoned(plan_.folder); });
     auto error = co_await export_files();
     if (!error) error = finish();
     if (error) record_the_rest(unprocessed_result);

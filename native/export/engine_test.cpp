@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -176,6 +179,71 @@ TEST_F(Engine, AHostileNameIsNeverDownloadedAndDoesNotStopTheRound) {
                              " Other Other Succeeded"));
   EXPECT_THAT(folder.names(), ElementsAre("A.JPG"));
   EXPECT_EQ(camera->requests().size() - camera->requests("kind=info").size(), 1u);
+}
+
+// Holds a lock on a file in a child process, as a round of another instance of the program does.
+class LockingProcess {
+ public:
+  explicit LockingProcess(const std::filesystem::path& file) {
+    int ready[2], quit[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(quit), 0);
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(quit[1]);
+      const int held = ::open(file.c_str(), O_RDONLY);
+      const bool locked = held >= 0 && ::flock(held, LOCK_EX) == 0;
+      if (locked) ::write(ready[1], "l", 1);
+      char ignored;
+      ::read(quit[0], &ignored, 1);  // until the parent closes its end
+      ::_exit(locked ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(quit[0]);
+    quit_ = quit[1];
+    char answer = 0;
+    EXPECT_EQ(::read(ready[0], &answer, 1), 1) << "the child could not lock " << file;
+    ::close(ready[0]);
+  }
+  ~LockingProcess() {
+    ::close(quit_);
+    int status = -1;
+    ::waitpid(child_, &status, 0);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int quit_ = -1;
+};
+
+TEST_F(Engine, AnExportRemovesOnlyThePartFilesThatNoProgramHolds) {
+  start_and_stall();  // this round holds its part file for B.CR3
+  const Json stalled_job = job;
+  const auto stalled_channel = channel;
+  const auto names_before = folder.names();
+
+  write_file(folder / ".orvi-part-Kil1ed", "left by a program that was killed");
+  write_file(folder / ".orvi-part-Held00", "written by another program");
+  const LockingProcess other_program(folder / ".orvi-part-Held00");
+  const std::vector<std::string> not_ours = {".orvi-part-Short",   ".orvi-part-TooLong",
+                                             ".orvi-part-ab_123",  "orvi-part-Kil1ed",
+                                             ".orvi-part-Kil1ed~", ".Orvi-part-Kil1ed"};
+  for (const auto& name : not_ours) write_file(folder / name, "not ours");
+  std::filesystem::create_directory(folder / ".orvi-part-Folder");
+  const TempFolder elsewhere;
+  write_file(elsewhere / "target", "kept");
+  std::filesystem::create_symlink(elsewhere / "target", folder / ".orvi-part-Link00");
+
+  start({"C.MP4"});
+  EXPECT_EQ(ending(), "Completed Succeeded");
+  auto expected = names_before;
+  expected.insert(not_ours.begin(), not_ours.end());
+  expected.insert({".orvi-part-Held00", ".orvi-part-Folder", ".orvi-part-Link00", "C.MP4"});
+  EXPECT_EQ(folder.names(), expected);
+  EXPECT_EQ(read_file(elsewhere / "target"), "kept");
+
+  EXPECT_EQ(call("cancel_export", stalled_job).payload, "null");
+  EXPECT_EQ(stalled_channel->wait_for("finished")["state"], "Cancelled");
 }
 
 TEST_F(Engine, AFullDiskStopsTheRound) {

@@ -1,8 +1,12 @@
 #include "export/part_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -19,15 +23,38 @@ constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 // fourth attempt starts from fresh system randomness.
 constexpr int kReseedingAttempt = 3;
 
+constexpr std::string_view kPrefix = ".orvi-part-";
+constexpr std::size_t kRandomLength = 6;
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string random_name(int attempt) {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator(platform::random_seed());
   if (attempt == kReseedingAttempt) generator.seed(platform::random_seed());
   std::uniform_int_distribution<std::size_t> position(0, kAlphabet.size() - 1);
-  std::string name = ".orvi-part-";
-  for (int i = 0; i < 6; ++i) name += kAlphabet[position(generator)];
+  std::string name(kPrefix);
+  for (std::size_t i = 0; i < kRandomLength; ++i) name += kAlphabet[position(generator)];
   return name;
+}
+
+bool is_part_file_name(std::string_view name) {
+  return name.size() == kPrefix.size() + kRandomLength && name.starts_with(kPrefix) &&
+         std::ranges::all_of(name.substr(kPrefix.size()),
+                             [](char c) { return kAlphabet.find(c) != kAlphabet.npos; });
+}
+
+// Whether the name in the folder still stands for the open file.
+bool names_file(int folder, const char* name, int file) {
+  struct stat named, opened;
+  return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(file, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// False when a sweep took the new file in the moment before it was locked. A file system without
+// locks is used unlocked: no sweep removes anything there.
+bool hold(int folder, const char* name, int file) {
+  if (::flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  return names_file(folder, name, file);
 }
 
 }  // namespace
@@ -38,21 +65,58 @@ std::unique_ptr<PartFile> PartFile::create(const std::filesystem::path& folder_p
     std::string name = random_name(attempt);
     FileDescriptor file(
         ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file) {
-      return std::unique_ptr<PartFile>(
-          new PartFile(std::move(folder), std::move(name), std::move(file)));
+    if (!file) {
+      if (errno != EEXIST) break;
+      continue;
     }
-    if (errno != EEXIST) break;
+    if (!hold(folder.get(), name.c_str(), file.get())) continue;
+    FileDescriptor lock(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!lock) {
+      ::unlinkat(folder.get(), name.c_str(), 0);
+      break;
+    }
+    return std::unique_ptr<PartFile>(
+        new PartFile(std::move(folder), std::move(name), std::move(file), std::move(lock)));
   }
   return nullptr;
 }
 
-PartFile::PartFile(FileDescriptor folder, std::string name, FileDescriptor file)
-    : folder_(std::move(folder)), name_(std::move(name)), file_(std::move(file)) {}
+void PartFile::remove_abandoned(const std::filesystem::path& folder_path) {
+  const int folder = ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folder), ::closedir);
+  if (!listing) {
+    ::close(folder);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const char* name = entry->d_name;
+    struct stat status;
+    if (!is_part_file_name(name) || ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    const FileDescriptor file(
+        ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // A lock that is taken means that a round still writes into the file.
+    if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Unlinked while still locked, so that a round that has only just made the file loses it
+    // before it can lock it, and makes another one.
+    if (names_file(folder, name, file.get())) ::unlinkat(folder, name, 0);
+  }
+}
+
+PartFile::PartFile(FileDescriptor folder, std::string name, FileDescriptor file,
+                   FileDescriptor lock)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      file_(std::move(file)),
+      lock_(std::move(lock)) {}
 
 PartFile::~PartFile() {
   // Closed first: a network share keeps a deleted file around for as long as it is open.
   file_.close();
+  lock_.close();
   if (!name_.empty()) ::unlinkat(folder_.get(), name_.c_str(), 0);
 }
 
@@ -76,6 +140,7 @@ bool PartFile::finish() {
 bool PartFile::publish(const std::string& name) {
   if (::renameat(folder_.get(), name_.c_str(), folder_.get(), name.c_str()) != 0) return false;
   name_.clear();
+  lock_.close();
   return true;
 }
 

@@ -2,6 +2,10 @@
 //
 // The final name appears only by publish(), and by then the data is on the disk. A part file that
 // is dropped unpublished deletes itself. Every call blocks.
+//
+// A part file is locked (flock) from its creation until it is published or deleted, so that the
+// part files of a program that was killed can be told from those of a round that still runs, here
+// or in another process.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,9 @@ class PartFile {
   // Null when no file can be made in the folder.
   static std::unique_ptr<PartFile> create(const std::filesystem::path& folder);
 
+  // Deletes the part files in the folder that no process holds. Touches nothing else.
+  static void remove_abandoned(const std::filesystem::path& folder);
+
   ~PartFile();
 
   bool append(std::string_view bytes);
@@ -30,11 +37,12 @@ class PartFile {
   bool publish(const std::string& name);
 
  private:
-  PartFile(FileDescriptor folder, std::string name, FileDescriptor file);
+  PartFile(FileDescriptor folder, std::string name, FileDescriptor file, FileDescriptor lock);
 
   FileDescriptor folder_;
   std::string name_;  // empty once published
   FileDescriptor file_;
+  FileDescriptor lock_;  // the same open file, so that the lock outlives finish()'s close
   std::uint64_t size_ = 0;
   std::uint64_t write_back_start_ = 0;
 };
