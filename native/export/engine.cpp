@@ -1,6 +1,9 @@
 #include "export/engine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 
 #include "base/runtime.h"
 #include "base/text.h"
@@ -13,9 +16,16 @@ namespace {
 using ccapi::CameraErrorKind;
 
 // The camera chooses the name. A leading dot would allow "..", hidden files and our own part files.
-bool is_safe_file_name(std::string_view name) {
-  return !name.empty() && !name.starts_with('.') && name.find_first_of("/\\") == name.npos &&
-         std::ranges::none_of(name, is_control_byte);
+// A name that is too long for the folder would fail only at the rename, after the whole download.
+bool is_safe_file_name(std::string_view name, std::size_t longest) {
+  return !name.empty() && name.size() <= longest && !name.starts_with('.') &&
+         name.find_first_of("/\\") == name.npos && std::ranges::none_of(name, is_control_byte);
+}
+
+// In bytes; some file systems allow fewer than the usual 255.
+std::size_t longest_file_name(const std::filesystem::path& folder) {
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
 }
 
 bool is_taken(const std::filesystem::path& path) {
@@ -72,8 +82,10 @@ class Run {
   Task<std::optional<ResultSetError>> run() {
     results_.state = RoundState::Running;
     sink_.on_started(plan_.paths.size());
-    co_await Runtime::current().run_on_blocking_pool(
-        [&] { PartFile::remove_abandoned(plan_.folder); });
+    co_await Runtime::current().run_on_blocking_pool([&] {
+      PartFile::remove_abandoned(plan_.folder);
+      longest_name_ = longest_file_name(plan_.folder);
+    });
     auto error = co_await export_files();
     if (!error) error = finish();
     if (error) record_the_rest(unprocessed_result);
@@ -132,7 +144,8 @@ class Run {
   Task<FileResult> export_file(const std::string& path) {
     const FileEnding ending(path, token_);
     const std::string name(after_last(path, '/'));
-    if (!is_safe_file_name(name)) co_return ending.failed(FailureReason::TargetUnwritable);
+    if (!is_safe_file_name(name, longest_name_))
+      co_return ending.failed(FailureReason::TargetUnwritable);
     // The client would refuse it as a lost connection, which stops the round and is resumed
     // forever.
     if (!ccapi::is_content_path(path)) co_return ending.failed(FailureReason::Other);
@@ -213,6 +226,7 @@ class Run {
   ConflictPolicy policy_ = plan_.policy;
   std::optional<FailureReason> stopped_by_;
   std::uint64_t completed_ = 0;
+  std::size_t longest_name_ = NAME_MAX;
 };
 
 }  // namespace

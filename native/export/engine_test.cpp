@@ -181,6 +181,19 @@ TEST_F(Engine, AHostileNameIsNeverDownloadedAndDoesNotStopTheRound) {
   EXPECT_EQ(camera->requests().size() - camera->requests("kind=info").size(), 1u);
 }
 
+TEST_F(Engine, ANameTooLongForTheFolderIsNeverDownloaded) {
+  const std::string longest = std::string(251, 'a') + ".JPG";
+  const std::string too_long = std::string(252, 'a') + ".JPG";
+  std::string wide;  // 86 characters, 256 bytes
+  for (int i = 0; i < 84; ++i) wide += "照";
+  wide += ".JPG";
+  attach_camera({plain_file(too_long, 1000), plain_file(wide, 1000), plain_file(longest, 1000)});
+  start({too_long, wide, longest});
+  EXPECT_EQ(ending(), "Completed TargetUnwritable TargetUnwritable Succeeded");
+  EXPECT_THAT(folder.names(), ElementsAre(longest));
+  EXPECT_THAT(camera->requests("JPG$"), SizeIs(1));
+}
+
 // Holds a lock on a file in a child process, as a round of another instance of the program does.
 class LockingProcess {
  public:
