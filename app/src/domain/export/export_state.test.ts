@@ -52,6 +52,26 @@ describe("export phase and figures", () => {
     expect(viewExport(exportReducer(state, { type: "actionFailed" }))).toMatchObject({ phase: "noExport", hasJob: false });
   });
 
+  test("a refused start gives back the earlier job with unfinished files; a taken one forgets it", () => {
+    const results = [record("/a", "Succeeded"), record("/b", "Failed", "ConnectionLost")];
+    const earlier = run([
+      { type: "startRequested", target, total: 2 },
+      msg({ event: "started", data: { jobId: "j1", total: 2 } }),
+      msg({ event: "finished", data: { jobId: "j1", state: "Completed", summary: { succeeded: 1, failed: 1, skipped: 0, cancelled: 0 }, job: snapshot("j1", results) } }),
+    ]);
+    const other = { kind: "path", path: "/home/u/Other" } as const;
+    const starting = exportReducer(earlier, { type: "startRequested", target: other, total: 3 });
+    // The old results leave the screen at once, while the back end still holds the old job.
+    expect(viewExport(starting)).toMatchObject({ phase: "starting", jobId: "j1", results: [], total: 3 });
+
+    const refused = exportReducer(starting, { type: "actionFailed" });
+    expect(refused).toBe(earlier);
+    expect(viewExport(refused)).toMatchObject({ phase: "stopped", unfinished: 1, resumable: 1, target });
+
+    const taken = run([msg({ event: "started", data: { jobId: "j2", total: 3 } }), { type: "actionFailed" }], starting);
+    expect(viewExport(taken)).toMatchObject({ jobId: "j2", unfinished: 0, resumable: 0, target: other });
+  });
+
   test("a failed cancel leaves the running round running", () => {
     const state = run([
       { type: "startRequested", target, total: 2 },

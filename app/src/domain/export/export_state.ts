@@ -30,6 +30,11 @@ export interface ExportState {
   conflict: PendingConflict | null;
   target: ExportTargetArg | null;
   progress: FileProgress | null;
+  /**
+   * The job a start in flight would replace. The back end keeps it when it refuses the start, so
+   * the page forgets it only when the new job's "started" arrives, and a refusal gives it back.
+   */
+  replacing: ExportState | null;
 }
 
 export type ExportAction =
@@ -51,6 +56,7 @@ export const initialExportState: ExportState = {
   conflict: null,
   target: null,
   progress: null,
+  replacing: null,
 };
 
 function applyMessage(state: ExportState, message: ExportEvent): ExportState {
@@ -70,6 +76,7 @@ function applyMessage(state: ExportState, message: ExportEvent): ExportState {
       jobId,
       round: { kind: "starting" },
       scopeTotal: state.scopeTotal > 0 ? state.scopeTotal : total,
+      replacing: null,
     };
   }
   if (message.data.jobId !== state.jobId) return state;
@@ -121,10 +128,17 @@ export function exportReducer(state: ExportState, action: ExportAction): ExportS
         round: { kind: "starting" },
         scopeTotal: action.total,
         target: action.target,
+        replacing: state.replacing ?? state,
       };
     case "retryRequested":
     case "resumeRequested":
-      return { ...state, round: { kind: "starting" }, conflict: null, progress: null };
+      return {
+        ...state,
+        round: { kind: "starting" },
+        conflict: null,
+        progress: null,
+        replacing: null,
+      };
     case "cancelRequested":
       return state.round.kind === "running"
         ? { ...state, round: { kind: "running", cancelling: true } }
@@ -134,6 +148,7 @@ export function exportReducer(state: ExportState, action: ExportAction): ExportS
     case "conflictResolved":
       return { ...state, conflict: null };
     case "actionFailed":
+      if (state.round.kind === "starting" && state.replacing) return state.replacing;
       return {
         ...state,
         round: state.round.kind === "starting" ? { kind: "none" } : state.round,
