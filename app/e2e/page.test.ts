@@ -44,6 +44,32 @@ test("the camera found is connected from its row, browsed, and the settings show
   ).toBe(true);
 });
 
+test("the demo card's folder shows its photos by day, none of unknown date", async () => {
+  await app.start("demo");
+  await expect.poll(() => press("连接")).toBe(true);
+  const enter = (name: string) =>
+    app.run((_, name) => {
+      const tile = [...document.querySelectorAll(".folder-tile")].find(
+        (candidate) => candidate.querySelector(".tile-name")?.textContent === name,
+      );
+      tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();
+      return tile !== undefined;
+    }, name);
+  await expect.poll(() => enter("sd")).toBe(true);
+  await expect.poll(() => enter("100CANON")).toBe(true);
+
+  const headings = () =>
+    app.run(() =>
+      [...document.querySelectorAll(".day-heading > span:first-of-type")].map(
+        (day) => day.textContent ?? "",
+      ),
+    );
+  await expect.poll(async () => (await headings()).length, { timeout: 20_000 }).toBeGreaterThan(1);
+  for (const day of await headings())
+    expect(day).toMatch(/^(\d{4}年)?\d{1,2}月\d{1,2}日$|^今天$|^昨天$/);
+  expect(await text()).not.toContain("日期未知");
+});
+
 test("below 600 px the rail becomes a bottom tab bar with 设置 as its fourth tab", async () => {
   await app.start();
   const layout = () =>

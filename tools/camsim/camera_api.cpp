@@ -28,11 +28,12 @@ std::string percent_decoded(std::string_view text) {
   return decoded;
 }
 
-std::string date_text(std::time_t time) {
+// Cameras write a file's date with "GMT", and their clock with its offset.
+std::string date_text(std::time_t time, const char* zone) {
   std::tm parts;
   char text[64];
-  return {text,
-          std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", gmtime_r(&time, &parts))};
+  const std::string format = concat("%a, %d %b %Y %H:%M:%S ", zone);
+  return {text, std::strftime(text, sizeof text, format.c_str(), gmtime_r(&time, &parts))};
 }
 
 void add_once(std::vector<std::string>& list, const std::string& item) {
@@ -84,7 +85,7 @@ Response answer_file(const File& file, const std::string& query, const std::stri
   return Response::json({{"filesize", file.content.size()},
                          {"protect", file.is_protected ? "enable" : "disable"},
                          {"rotate", concat(file.rotate)},
-                         {"lastmodifieddate", date_text(file.modified)},
+                         {"lastmodifieddate", date_text(file.modified, "GMT")},
                          {"playtime", or_null(file.playtime)}});
 }
 
@@ -144,7 +145,7 @@ Response CameraApi::answer_endpoint(const std::string& path) const {
         {{"name", "LP-E17"}, {"kind", "battery"}, {"level", "high"}, {"quality", "good"}});
   }
   if (path == kClockPath) {
-    return Response::json({{"datetime", date_text(std::time(nullptr))}, {"dst", false}});
+    return Response::json({{"datetime", date_text(std::time(nullptr), "+0000")}, {"dst", false}});
   }
   if (path == versioned_root_ + "/devicestatus/storage") return Response::json(storage_list());
   if (path == "/ccapi/ver110/devicestatus/currentstorage" && !profile_.is_first_version) {

@@ -64,13 +64,15 @@ Card demo_card() {
     raws.push_back(cr3_file("", seed + 30, 24 * kMegabyte));
   }
 
+  // Thirty shots a day, seven minutes apart, and now and then one taken with the camera turned.
   Card card;
   for (int number = 1; number <= 300; ++number) {
     const auto add = [&](File file, std::string_view prefix, std::string_view extension) {
       file.name = numbered(prefix, number, extension);
       file.folder = concat(100 + (number - 1) / 130, "CANON");
-      file.modified += number / 45 * 86'400 + number % 45 * 420;
+      file.modified += number / 30 * 86'400 + number % 30 * 420;
       file.is_protected = number % 97 == 0;
+      if (extension == "JPG") file.rotate = number % 23 == 0 ? 90 : number % 31 == 0 ? 270 : 0;
       card.push_back(std::move(file));
     };
     if (number % 25 == 0) {

@@ -3,6 +3,7 @@ import {
   clickSelection,
   dayLabel,
   groupPhotos,
+  parseCameraDay,
   passesFilter,
   sortEntries,
   splitDays,
@@ -93,6 +94,19 @@ describe("day sections", () => {
       ["/d/C.JPG", 1, 0],
       ["/d/D.JPG", 1, 0],
     ]);
+  });
+
+  test.each([
+    ["Mon, 05 Jan 2026 08:07:00 GMT", { year: 2026, month: 1, day: 5 }],
+    ["  Tue, 5 Mar 2024 23:59:59 ", { year: 2024, month: 3, day: 5 }],
+    ["Sun, 31 Dec 2023 23:30:00 +0900", { year: 2023, month: 12, day: 31 }],
+    ["Sun, 31 Dec 2023 23:30:00 -0500", { year: 2023, month: 12, day: 31 }],
+    ["Sun, 31 Dec 2023 23:30:00 UTC+9", null],
+    ["Sun, 31 Dec 2023 23:30", null],
+    ["2023-12-31T23:30:00Z", null],
+    ["Sun, 31 Foo 2023 23:30:00 GMT", null],
+  ])("the camera's date %j is read as written", (text, day) => {
+    expect(parseCameraDay(text)).toEqual(day);
   });
 
   test("a leading unknown date opens a section of its own", () => {

@@ -78,8 +78,10 @@ export function groupPhotos(items: readonly EntryRecord[]): PhotoGroup[] {
 }
 
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+// Cameras end a file's date with "GMT"; one that writes its clock's offset instead ("+0900") is
+// read the same way, the fields as written.
 const DATE_TEXT =
-  /^[A-Za-z]{3}, (\d{1,2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\d{4}) (\d{2}):(\d{2}):(\d{2})( GMT)?$/;
+  /^[A-Za-z]{3}, (\d{1,2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\d{4}) (\d{2}):(\d{2}):(\d{2})( GMT| [+-]\d{4})?$/;
 
 export interface CameraDay {
   year: number;
