@@ -178,6 +178,44 @@ describe("listing a folder", () => {
   });
 });
 
+describe("going up and back", () => {
+  const SD = "/ccapi/ver120/contents/sd";
+  const folderEntry = (path: string): EntryRecord => ({ ...file(path), isDirectory: true });
+
+  test("listing the card's top folder keeps what its subfolders fetched, in memory and stored", async () => {
+    const photos = ["1", "2"].map((name) => file(`${FOLDER}/IMG_000${name}.JPG`));
+    const tree = { [SD]: [folderEntry(FOLDER), file(`${SD}/README.TXT`)], [FOLDER]: photos };
+    const { contents } = fakeCamera(tree);
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("preparing"));
+    for (const photo of manager.getSnapshot().photos) await manager.fetchPhoto(photo);
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
+
+    // A file of the top folder that went away is still forgotten there.
+    manager.pipeline.storeEntryInfo([
+      { path: `${SD}/README.TXT`, size: 1, lastModified: null, playtime: null },
+    ]);
+    tree[SD] = [folderEntry(FOLDER)];
+    manager.enter(SD);
+    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
+    await manager.pipeline.store.drain();
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
+    for (const photo of manager.getSnapshot().photos) await manager.fetchPhoto(photo);
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
+
+    // A fresh page (empty memory) finds them in the store.
+    manager.pipeline.clearMemory();
+    manager.pipeline.folderChanged();
+    await manager.pipeline.ensurePreviews(photos.map((photo) => photo.path));
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
+    const stored = await manager.pipeline.store.loadMetaUnder("uuid:1", `${SD}/`);
+    expect(stored.map((meta) => meta.path).sort()).toEqual(photos.map((photo) => photo.path));
+  });
+});
+
 describe("storages", () => {
   test("an equal storage list changes nothing in a folder and refreshes the root tiles", async () => {
     const sd = "/ccapi/ver120/contents/sd";

@@ -541,7 +541,7 @@ export class ContentManager {
       }
       this.pipeline.listings.store(camera, folder, listed);
       const paths = listed.map((entry) => entry.path);
-      const forgotten = this.pipeline.forgetUnder(folder, paths);
+      const forgotten = this.pipeline.forgetUnlisted(folder, paths);
       for (const path of forgotten) this.pipeline.unsettle(path);
       this.pipeline.info.forget(forgotten);
       const meta = this.folderMeta;
@@ -658,7 +658,7 @@ export class ContentManager {
     for (const path of deleted) touch(path, true);
     for (const folder of affected) this.pipeline.listings.drop(this.sessionUdn, folder);
     for (const path of forget) this.pipeline.forgetPath(path);
-    for (const folder of deletedFolders) this.pipeline.forgetUnder(folder, []);
+    for (const folder of deletedFolders) this.pipeline.forgetUnder(folder);
     const shown = this.state.directory;
     if (shown !== null && affected.has(shown)) void this.load(shown, { paged: false });
   }

@@ -54,3 +54,11 @@ export function parentOf(path: string): string {
 export function isUnder(path: string, folder: string): boolean {
   return path.startsWith(folder.endsWith("/") ? folder : `${folder}/`);
 }
+
+/** Whether `path` is an entry of `folder` itself, not of one of its subfolders. */
+export function isDirectlyIn(path: string, folder: string): boolean {
+  const prefix = folder.endsWith("/") ? folder : `${folder}/`;
+  return (
+    path.length > prefix.length && path.startsWith(prefix) && !path.includes("/", prefix.length)
+  );
+}

@@ -1,6 +1,5 @@
 // Thumbnails and file information held in memory, per camera. Eviction prefers what is far from
 // the view and, below HARD_LIMIT entries, never takes a visible tile while it has another choice.
-import { isUnder } from "../browse/paths";
 import type { CacheCounters } from "./counters";
 import { revokeImageUrl } from "./object_urls";
 
@@ -112,18 +111,24 @@ export class PreviewMemoryCache {
     return true;
   }
 
-  /** Removes every entry below `folder` whose path is not kept; answers the removed paths. */
-  forgetUnder(folder: string, keep: ReadonlySet<string>): string[] {
+  /** Removes every entry of the current camera that `chosen` picks; answers the removed paths. */
+  forgetWhere(chosen: (path: string) => boolean): string[] {
     const camera = this.currentCamera();
     const removed: string[] = [];
     for (const [key, entry] of this.entries) {
-      if (entry.camera !== camera || !isUnder(entry.path, folder) || keep.has(entry.path)) continue;
+      if (entry.camera !== camera || !chosen(entry.path)) continue;
       revokeImageUrl(entry.url);
       this.entries.delete(key);
       removed.push(entry.path);
     }
     this.counters.add("previewMemory", "evict", removed.length);
     return removed;
+  }
+
+  /** The URL and rotation memory holds for a path, without counting or touching it. */
+  thumbnailOf(path: string): { url: string; rotation: number } | null {
+    const entry = this.entries.get(keyOf(this.currentCamera(), path));
+    return entry?.url ? { url: entry.url, rotation: entry.rotation ?? 0 } : null;
   }
 
   clear(): void {

@@ -196,6 +196,39 @@ describe("thumbnails", () => {
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:/sd/A/IMG_1.JPG");
   });
 
+  test("a store lookup overtaken by memory answers memory's thumbnail with its rotation", async () => {
+    const { pipeline, contents, last } = setup();
+    const path = "/sd/A/IMG_1.JPG";
+    pipeline.store.put("uuid:1", { path, blob: new Blob(["old"]), rotation: 0 });
+    await pipeline.store.drain();
+    const load = pipeline.store.load.bind(pipeline.store);
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    pipeline.store.load = async (...args) => {
+      await held;
+      return load(...args);
+    };
+    const pass = pipeline.ensurePreviews([path]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    pipeline.memory.store(path, { url: "blob:fresh", rotation: 1 });
+    release();
+    await pass;
+    expect(last(path)).toEqual({ type: "previewReady", path, url: "blob:fresh", rotation: 1 });
+    expect(contents.thumbnailBatch).not.toHaveBeenCalled();
+  });
+
+  test("forgetting a path removes its stored records also when memory has let it go", async () => {
+    const { pipeline } = setup();
+    const [path, sibling] = ["/sd/A/IMG_1.JPG", "/sd/A/IMG_2.JPG"];
+    await pipeline.ensurePreviews([path, sibling]);
+    await pipeline.store.drain();
+    pipeline.clearMemory();
+    pipeline.forgetPath(path);
+    await pipeline.store.drain();
+    expect(await pipeline.store.load("uuid:1", path)).toBeNull();
+    expect(await pipeline.store.load("uuid:1", sibling)).not.toBeNull();
+  });
+
   test("a thumbnail that will not render is asked again twice, then marked unreadable", async () => {
     vi.useFakeTimers();
     const { pipeline, contents, last } = setup();

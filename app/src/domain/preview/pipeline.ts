@@ -1,7 +1,7 @@
 // The road of a thumbnail to a tile: memory, then the page's database, then the camera, which is
 // slow and can be overwhelmed, so each photo is asked as rarely as possible, a few retries at
 // most, and no more than THUMBNAIL_BUDGET answers per connection. Also the full-size preview.
-import { groupExtension, groupKeyOf, isUnder } from "../browse/paths";
+import { groupExtension, groupKeyOf, isDirectlyIn, isUnder } from "../browse/paths";
 import type { PhotoGroup } from "../browse/model";
 import type { ContentsPort, EntryInfoRecord, PreviewImage } from "../browse/records";
 import { sleep, TIMED_OUT, withinLimit } from "../timing";
@@ -211,28 +211,52 @@ export class PreviewPipeline {
     }
   }
 
-  /** Deletes and camera events: the path's thumbnail and stored records go, its size stays. */
+  /**
+   * Deletes and camera events: the path's thumbnail and stored records go, its size stays. The
+   * stored records go even when memory no longer holds the path, or a file that takes the same
+   * name later would show the old picture.
+   */
   forgetPath(path: string): void {
-    if (!this.memory.forget(path) || !this.camera) return;
+    this.memory.forget(path);
+    if (!this.camera) return;
     void this.store.remove(this.camera, path);
     void this.store.removeBytes(this.camera, path);
   }
 
-  /** Forgets what lies below `folder` and is not kept; answers the forgotten paths. */
-  forgetUnder(folder: string, keep: readonly string[]): string[] {
-    const keepSet = new Set(keep);
-    const removed = this.memory.forgetUnder(folder, keepSet);
-    if (this.camera) {
-      const keptGroups = new Set(keep.filter((path) => isUnder(path, folder)).map(groupKeyOf));
-      for (const path of removed) {
-        void this.store.remove(this.camera, path);
-        if (!keptGroups.has(groupKeyOf(path))) void this.store.removeBytes(this.camera, path);
-      }
-    }
+  /**
+   * After `folder` was listed: forgets its own entries that the listing lacks; its subfolders'
+   * entries are left for their own listings. Answers the forgotten paths.
+   */
+  forgetUnlisted(folder: string, listed: readonly string[]): string[] {
+    const keep = new Set(listed);
+    const removed = this.memory.forgetWhere(
+      (path) => isDirectlyIn(path, folder) && !keep.has(path),
+    );
+    this.removeStored(removed, listed);
     return removed;
   }
 
-  /** Loads a folder's stored thumbnails into memory, oldest first so the newest end up freshest. */
+  /** A folder that is gone: everything below it, at any depth. Answers the forgotten paths. */
+  forgetUnder(folder: string): string[] {
+    const removed = this.memory.forgetWhere((path) => isUnder(path, folder));
+    this.removeStored(removed, []);
+    return removed;
+  }
+
+  /** The stored records of `paths`; a thumbnail stays while a kept file shares its group. */
+  private removeStored(paths: readonly string[], kept: readonly string[]): void {
+    if (!this.camera) return;
+    const keptGroups = new Set(kept.map(groupKeyOf));
+    for (const path of paths) {
+      void this.store.remove(this.camera, path);
+      if (!keptGroups.has(groupKeyOf(path))) void this.store.removeBytes(this.camera, path);
+    }
+  }
+
+  /**
+   * Loads a folder's stored thumbnails into memory, oldest first so the newest end up freshest.
+   * Only its own files: a card's top folder would otherwise pull in every picture of the card.
+   */
   async warmUp(folder: string): Promise<number> {
     const camera = this.camera;
     if (!camera) return 0;
@@ -249,7 +273,7 @@ export class PreviewPipeline {
       let loaded = 0;
       for (const thumbnail of [...thumbnails].reverse()) {
         if (epoch !== this.previewEpoch) break;
-        if (this.memory.has(thumbnail.path)) continue;
+        if (!isDirectlyIn(thumbnail.path, folder) || this.memory.has(thumbnail.path)) continue;
         const info = meta.get(thumbnail.path);
         this.memory.store(
           thumbnail.path,
@@ -293,8 +317,9 @@ export class PreviewPipeline {
         return null;
       }
       if (epoch !== this.previewEpoch) return null;
-      const inMemory = this.memory.urlOf(path);
-      if (inMemory) return { url: inMemory, rotation: 0 };
+      // Memory got the thumbnail meanwhile: it wins, rotation included.
+      const inMemory = this.memory.thumbnailOf(path);
+      if (inMemory) return inMemory;
       if (!found.blob) {
         this.counters.add("previewDisk", "miss");
         this.diskMisses.add(pair);

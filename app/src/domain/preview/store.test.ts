@@ -122,10 +122,11 @@ describe.each(databases)("the preview store %s", (_, make) => {
     expect((await keys()).filter((key) => key.includes("|b|"))).toEqual(["uuid:1|b|/sd/A/IMG_2"]);
   });
 
-  test("listing a folder removes what its subfolders held, keeping shared photos", async () => {
+  test("listing a folder removes its own files that are gone, keeping shared photos and subfolders", async () => {
     const { store, keys, counters } = setup();
     store.put("uuid:1", { path: "/sd/100CANON/IMG_1.JPG", blob: bytes(1), rotation: 0 });
     store.put("uuid:1", { path: "/sd/100CANON/IMG_2.JPG", blob: bytes(1), rotation: 0 });
+    store.put("uuid:1", { path: "/sd/100CANON/IMG_4.JPG", blob: bytes(1), rotation: 0 });
     store.put("uuid:1", { path: "/sd/100CANON/SUB/IMG_3.JPG", blob: bytes(1), rotation: 0 });
     await store.drain();
     const stored = await store.loadMetaUnder("uuid:1", "/sd/100CANON/");
@@ -134,7 +135,9 @@ describe.each(databases)("the preview store %s", (_, make) => {
     expect(await keys()).toEqual([
       "uuid:1|b|/sd/100CANON/IMG_1",
       "uuid:1|b|/sd/100CANON/IMG_2",
+      "uuid:1|b|/sd/100CANON/SUB/IMG_3",
       "uuid:1|m|/sd/100CANON/IMG_1.JPG",
+      "uuid:1|m|/sd/100CANON/SUB/IMG_3.JPG",
     ]);
     expect(disk(counters).evict).toBe(3);
   });

@@ -2,7 +2,7 @@
 // database cannot grow memory without limit, and each camera keeps at most BYTE_LIMIT of images.
 // Reads answer empty instead of failing and writes swallow their failures: the store is only ever
 // a shortcut past the camera.
-import { groupKeyOf, isUnder } from "../browse/paths";
+import { groupKeyOf, isDirectlyIn } from "../browse/paths";
 import type { CacheCounters } from "./counters";
 import { bytesKey, metaKey, type PreviewDatabase, type PreviewRecord } from "./database";
 
@@ -443,8 +443,9 @@ export class PreviewStore {
   }
 
   /**
-   * After a folder was listed: stored information of files below it that the listing lacks goes,
-   * and so do the thumbnails of groups that no listed file shares.
+   * After a folder was listed: stored information of its own files that the listing lacks goes,
+   * and so do the thumbnails of groups that no listed file shares. What its subfolders hold is
+   * theirs to reconcile: the listing of a folder says nothing about them.
    */
   async reconcile(
     udn: string,
@@ -453,7 +454,9 @@ export class PreviewStore {
     storedMeta: readonly StoredMeta[],
   ): Promise<void> {
     const listedGroups = new Set([...listed].map(groupKeyOf));
-    const gone = storedMeta.filter((meta) => isUnder(meta.path, folder) && !listed.has(meta.path));
+    const gone = storedMeta.filter(
+      (meta) => isDirectlyIn(meta.path, folder) && !listed.has(meta.path),
+    );
     if (gone.length === 0) return;
     const goneGroups = new Set(
       gone.map((meta) => groupKeyOf(meta.path)).filter((key) => !listedGroups.has(key)),
