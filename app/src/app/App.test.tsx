@@ -170,6 +170,43 @@ describe("shell", () => {
     expect(heading()).toBe("相机");
   });
 
+  test("a folder opened and left at once asks the camera for no thumbnail until browse shows again", async () => {
+    const folder = "/ccapi/ver110/contents/sd/100CANON";
+    localStorage.setItem(storageKeys.lastDirectory, folder);
+    let answerListing: (entries: unknown) => void = () => {};
+    const { calls } = fakeHost({
+      discover_cameras: () => [camera],
+      connect_camera: () => status,
+      get_device_status: () => status,
+      contents_number: () => Promise.reject({ kind: "ListFailed", message: "" }),
+      list_contents: () => new Promise((resolve) => (answerListing = resolve)),
+      load_content_info: ({ paths }) =>
+        (paths as string[]).map((path) => ({ path, size: 1, lastModified: null })),
+      get_thumbnail: () => Promise.reject({ kind: "NoThumbnail", message: "" }),
+    });
+    render(<App />);
+    fireEvent.click(await screen.findByRole("button", { name: /连接/ }));
+    await waitFor(() => expect(heading()).toBe("浏览"));
+    fireEvent.click(tab("相机"));
+    await waitFor(() => expect(calls).toContain("list_contents"));
+    await act(async () => {
+      answerListing(
+        Array.from({ length: 40 }, (_, index) => ({
+          path: `${folder}/IMG_${1000 + index}.JPG`,
+          mediaType: "Photo",
+          isDirectory: false,
+          size: 1,
+          lastModified: null,
+        })),
+      );
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    });
+    const asked = () => calls.filter((name) => name === "get_thumbnail").length;
+    expect(asked()).toBe(0);
+    fireEvent.click(tab("浏览"));
+    await waitFor(() => expect(asked()).toBeGreaterThan(0));
+  });
+
   test("an export enables the tasks tab and its pill; discarding the job there falls back to the device tab", async () => {
     fakeHost({ start_export: () => ({ jobId: "j1" }), discard_job: () => null });
     const quiet = { notify() {}, notifyError() {}, reportFailure() {}, reportPlainFailure() {} };

@@ -1,7 +1,15 @@
 // The root of the page: creates the managers, lays out the rail (or the bottom tab bar), the header
 // with its status pills and window buttons and the content area, and navigates between the tabs
 // and the settings page.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import { appService, pick, requestPersistentStorage } from "../adapters/commands";
 import { appWindow } from "../adapters/shell";
 import { installZoomGuard } from "../adapters/zoom_guard";
@@ -159,6 +167,30 @@ function useSystemDark() {
 
 const preventDefault = (event: Event) => event.preventDefault();
 
+/**
+ * A tab's view or the settings page: each scrolls by itself and, while hidden, remembers where it
+ * was, so that coming back finds the same place.
+ */
+function View({ shown, children }: { shown: boolean; children: React.ReactNode }) {
+  const element = useRef<HTMLDivElement>(null);
+  const top = useRef(0);
+  useLayoutEffect(() => {
+    const view = element.current;
+    if (shown && view && view.scrollTop !== top.current) view.scrollTop = top.current;
+  }, [shown]);
+  return (
+    <div
+      ref={element}
+      className="view"
+      hidden={!shown}
+      // Hiding may reset the offset; only what the user did while it showed counts.
+      onScroll={shown ? (event) => (top.current = event.currentTarget.scrollTop) : undefined}
+    >
+      {children}
+    </div>
+  );
+}
+
 export function App({ core: given }: { core?: Core } = {}) {
   const { toast, dismiss, notices } = useToasts();
   const [core] = useState(() => given ?? createCore(notices));
@@ -235,6 +267,8 @@ export function App({ core: given }: { core?: Core } = {}) {
 
   // The device tab's silent discovery, and the fall-back when a tab loses its reason to be.
   const deviceShown = tab === "device" && !settingsOpen;
+  const browseShown = tab === "browse" && !settingsOpen;
+  const tasksShown = tab === "tasks" && !settingsOpen;
   useEffect(() => core.supervisor.setDeviceTabShown(deviceShown), [core, deviceShown]);
   useEffect(() => {
     if ((tab === "browse" && !holdsCamera) || (tab === "tasks" && !exportView.hasJob))
@@ -362,29 +396,30 @@ export function App({ core: given }: { core?: Core } = {}) {
           </button>
         </nav>
         <main className="content">
-          <div className="view" hidden={settingsOpen || tab !== "device"}>
+          <View shown={deviceShown}>
             <DeviceScreen
               camera={core.camera}
               shown={deviceShown}
               onConnected={() => showTab("browse")}
               onCancelReconnect={flows.cancelReconnect}
             />
-          </div>
-          <div className="view" hidden={settingsOpen || tab !== "browse"}>
+          </View>
+          <View shown={browseShown}>
             <BrowseScreen
               manager={core.content}
+              shown={browseShown}
               onExport={flows.exportSelection}
               lost={phase === "reconnecting"}
               onNeedsCamera={() => notices.notify(texts.browse.cameraReconnecting)}
               exportDisabled={exportView.underWay}
               exportDisabledReason={texts.browse.exportBusy}
             />
-          </div>
-          <div className="view" hidden={settingsOpen || tab !== "tasks"}>
-            <ExportScreen exportManager={core.exports} shown={!settingsOpen && tab === "tasks"} />
-          </div>
+          </View>
+          <View shown={tasksShown}>
+            <ExportScreen exportManager={core.exports} shown={tasksShown} />
+          </View>
           {settingsOpen && (
-            <div className="view">
+            <View shown>
               <SettingsPage
                 theme={theme}
                 onTheme={chooseTheme}
@@ -403,7 +438,7 @@ export function App({ core: given }: { core?: Core } = {}) {
                 darkInForce={theme === "dark" || (theme === "system" && systemDark)}
                 onTip={settings.tip}
               />
-            </div>
+            </View>
           )}
         </main>
       </div>

@@ -80,6 +80,7 @@ function show(manager: ContentManager, props: Partial<BrowseScreenProps> = {}) {
     <Scroller>
       <BrowseScreen
         manager={manager}
+        shown
         lost={false}
         exportDisabled={false}
         exportDisabledReason="正在导出：等这次传完，或先在导出页取消它"
@@ -122,6 +123,56 @@ describe("the browse screen", () => {
     expect(asked).toHaveLength(24);
     expect(asked[0]).toBe(`${FOLDER}/IMG_0199.JPG`);
     expect(screen.getByRole("heading", { name: /今天/ })).toBeTruthy();
+  });
+
+  test("a hidden screen asks the camera nothing and tells nothing; shown again it goes on", async () => {
+    const entries = Array.from({ length: 60 }, (_, index) =>
+      file(`IMG_${String(index).padStart(4, "0")}.JPG`),
+    );
+    const { contents, manager } = camera(entries);
+    manager.setScreenful(20);
+    const props = {
+      manager,
+      lost: true,
+      exportDisabled: false,
+      exportDisabledReason: "",
+      onExport: vi.fn(),
+      onNeedsCamera: vi.fn(),
+    };
+    const { rerender } = render(
+      <Scroller>
+        <BrowseScreen {...props} shown={false} />
+      </Scroller>,
+    );
+    manager.sessionEstablished("uuid:1");
+    await act(async () => manager.enter(FOLDER));
+    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
+    // The scroller is at its end and the feed changes: a shown screen would ask for more here.
+    const scroller = document.querySelector<HTMLElement>(".browse-screen")!.parentElement!;
+    Object.defineProperty(scroller, "scrollHeight", { configurable: true, value: 500 });
+    await act(async () => {
+      fireEvent.scroll(scroller);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    });
+    rerender(
+      <Scroller>
+        <BrowseScreen {...props} lost={false} shown={false} />
+      </Scroller>,
+    );
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(contents.thumbnailBatch).not.toHaveBeenCalled();
+    expect(contents.info).not.toHaveBeenCalled();
+    expect(props.onNeedsCamera).not.toHaveBeenCalled();
+    expect(manager.paused).toBe(false);
+    expect(manager.getSnapshot().reveal).toMatchObject({ started: 0, hintEnd: 24 });
+
+    rerender(
+      <Scroller>
+        <BrowseScreen {...props} lost={false} shown />
+      </Scroller>,
+    );
+    await screen.findAllByRole("button", { name: /^看大图/ });
+    await vi.waitFor(() => expect(manager.getSnapshot().reveal.started).toBeGreaterThan(0));
   });
 
   test("the walk goes at most 24 photos past the last dated photo when dates fail", async () => {

@@ -30,6 +30,11 @@ import "./browse.css";
 
 export interface BrowseScreenProps {
   manager: ContentManager;
+  /**
+   * The browse tab is shown. While it is not, the screen keeps its state but does nothing: no walk,
+   * no reveal, no listeners, no notices; it goes on from where it was when shown again.
+   */
+  shown: boolean;
   onExport(paths: string[]): void;
   /** The camera is reconnecting: actions only tell the user so. */
   lost: boolean;
@@ -64,6 +69,7 @@ const atEnd = (scroller: HTMLElement, slack: number) =>
 
 export function BrowseScreen({
   manager,
+  shown,
   onExport,
   lost,
   onNeedsCamera,
@@ -75,8 +81,8 @@ export function BrowseScreen({
   const scroller = useRef<HTMLElement | null>(null);
   const footer = useRef<HTMLDivElement>(null);
   const feed = useRef<HTMLDivElement>(null);
-  const latest = useRef({ lost, onNeedsCamera });
-  latest.current = { lost, onNeedsCamera };
+  const latest = useRef({ shown, lost, onNeedsCamera });
+  latest.current = { shown, lost, onNeedsCamera };
 
   const [crops, setCrops] = useState<ReadonlyMap<string, Crop>>(new Map());
   const measured = useRef(new Set<string>());
@@ -113,6 +119,7 @@ export function BrowseScreen({
 
   const endCheck = useCallback(() => {
     const element = scroller.current;
+    if (!latest.current.shown) return;
     if (walking.current) {
       endDeferred.current = true;
       return;
@@ -129,7 +136,7 @@ export function BrowseScreen({
   }, [manager]);
 
   const walk = useCallback(async () => {
-    if (walking.current) return;
+    if (walking.current || !latest.current.shown) return;
     if (latest.current.lost) {
       latest.current.onNeedsCamera();
       return;
@@ -141,6 +148,7 @@ export function BrowseScreen({
     let previous: string | null = null;
     try {
       for (;;) {
+        if (!latest.current.shown) break;
         if (latest.current.lost) {
           latest.current.onNeedsCamera();
           break;
@@ -183,9 +191,10 @@ export function BrowseScreen({
   }, [manager, endCheck]);
 
   useEffect(() => {
-    if (phase === "noSession") return;
+    if (!shown || phase === "noSession") return;
     void walk();
   }, [
+    shown,
     walk,
     phase,
     view.items,
@@ -207,10 +216,11 @@ export function BrowseScreen({
 
   // --- measuring the view ---------------------------------------------------------------------
 
+  // A hidden screen has no size: what it would measure means nothing.
   const reportRows = useCallback(() => {
     const element = scroller.current;
     const screen = root.current;
-    if (!element || !screen) return;
+    if (!element || !screen || !latest.current.shown) return;
     const { columns, rowHeight } = layout.current;
     const tiles = screen.querySelectorAll<HTMLElement>("[data-tile-path]");
     if (tiles.length === 0 || !(rowHeight > 0)) {
@@ -229,7 +239,7 @@ export function BrowseScreen({
   const measureSectionTops = useCallback(() => {
     const screen = root.current;
     const element = scroller.current;
-    if (!screen || !element) return;
+    if (!screen || !element || !latest.current.shown) return;
     // Tops are taken below the sticky bar, which covers the top of the scroll area.
     const bar = screen.querySelector<HTMLElement>(".browse-bar")?.offsetHeight ?? 0;
     const base = element.getBoundingClientRect().top - element.scrollTop + bar;
@@ -241,7 +251,7 @@ export function BrowseScreen({
   const measure = useCallback(() => {
     const element = scroller.current;
     const screen = root.current;
-    if (!element || !screen) return;
+    if (!element || !screen || !latest.current.shown) return;
     const width = (feed.current ?? screen).clientWidth;
     const height = element.clientHeight;
     const columns = Math.max(1, Math.floor((width + 12) / 170));
@@ -268,17 +278,17 @@ export function BrowseScreen({
 
   useLayoutEffect(() => {
     measure();
-  }, [measure, skeleton]);
+  }, [measure, skeleton, shown]);
 
   const tileCount = folders.length + shownPhotos;
   useLayoutEffect(() => {
     reportRows();
-  }, [reportRows, view.items, tileCount]);
+  }, [reportRows, view.items, tileCount, shown]);
 
   // Visible tiles pin their memory entries and start the walk.
   useEffect(() => {
     const screen = root.current;
-    if (!screen) return;
+    if (!screen || !shown) return;
     const tiles = [...screen.querySelectorAll<HTMLElement>("[data-tile-path]")];
     const visible = new Set<string>();
     manager.setPinnedPaths([]);
@@ -301,20 +311,20 @@ export function BrowseScreen({
     );
     tiles.forEach((tile) => observer.observe(tile));
     return () => observer.disconnect();
-  }, [manager, view.items, tileCount, view.formatFilter]);
+  }, [manager, view.items, tileCount, view.formatFilter, shown]);
 
   // Section tops for the rail and the current section; a screen shown after being hidden
   // measures them again through the resize of its scroll area.
   const railCount = view.days.sections.length + (view.photos.length > shownPhotos ? 1 : 0);
   useLayoutEffect(() => {
     measureSectionTops();
-  }, [measureSectionTops, railCount, view.items]);
+  }, [measureSectionTops, railCount, view.items, shown]);
 
   // --- scrolling --------------------------------------------------------------------------------
 
   useEffect(() => {
     const element = scroller.current;
-    if (!element) return;
+    if (!element || !shown) return;
     let frame = 0;
     let holdTimer: ReturnType<typeof setTimeout> | null = null;
     const onScroll = () => {
@@ -345,12 +355,12 @@ export function BrowseScreen({
       if (holdTimer) clearTimeout(holdTimer);
       manager.holdDayLoads(false);
     };
-  }, [manager, endCheck]);
+  }, [manager, endCheck, shown]);
 
   // The end of the feed: when the footer shows, and when the feed changes while at its end.
   useEffect(() => {
     const element = footer.current;
-    if (!element || typeof IntersectionObserver === "undefined") return;
+    if (!element || !shown || typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver(
       (changes) => {
         if (changes.some((change) => change.isIntersecting)) endCheck();
@@ -359,12 +369,12 @@ export function BrowseScreen({
     );
     observer.observe(element);
     return () => observer.disconnect();
-  }, [endCheck, skeleton, phase]);
+  }, [endCheck, skeleton, phase, shown]);
 
   useEffect(() => {
     const element = scroller.current;
-    if (element && atEnd(element, 2)) endCheck();
-  }, [endCheck, view.days.sections.length, view.days.complete, tileCount]);
+    if (shown && element && atEnd(element, 2)) endCheck();
+  }, [endCheck, view.days.sections.length, view.days.complete, tileCount, shown]);
 
   // --- tiles ----------------------------------------------------------------------------------
 

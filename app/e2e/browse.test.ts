@@ -1,0 +1,138 @@
+// The browse tab on the real program and the demo card: what it costs the camera while another tab
+// is shown, and where it stands when the user comes back to it.
+import { afterEach, beforeEach, expect, test } from "vitest";
+import { Application } from "./application";
+
+let app: Application;
+beforeEach(() => void (app = new Application()));
+afterEach(() => app.stop());
+
+const title = () => app.run(() => document.querySelector("h1")?.textContent);
+
+/** Presses the rail's tab `name`. */
+const showTab = (name: string) =>
+  app.run((_, name) => {
+    const item = [...document.querySelectorAll<HTMLButtonElement>(".rail button")].find(
+      (button) => button.textContent?.trim() === name,
+    );
+    item?.click();
+    return item !== undefined && !item.disabled;
+  }, name);
+
+/** Opens the folder tile named `name`; answers whether there was one. */
+const enter = (name: string) =>
+  app.run((_, name) => {
+    const tile = [...document.querySelectorAll(".folder-tile")].find(
+      (candidate) => candidate.querySelector(".tile-name")?.textContent === name,
+    );
+    tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();
+    return tile !== undefined;
+  }, name);
+
+/**
+ * Counts, from now on, the thumbnails the page asks of the program; each is one request to the
+ * camera. The bridge sends them with the page's own `fetch`.
+ */
+const countThumbnailRequests = () =>
+  app.run(() => {
+    const counted = window as unknown as { thumbnailRequests: number };
+    counted.thumbnailRequests = 0;
+    const send = window.fetch.bind(window);
+    window.fetch = (input, init) => {
+      if (typeof init?.body === "string" && init.body.includes('"get_thumbnail"'))
+        counted.thumbnailRequests += 1;
+      return send(input, init);
+    };
+  });
+const thumbnailRequests = () =>
+  app.run(() => (window as unknown as { thumbnailRequests: number }).thumbnailRequests);
+
+const photoTiles = () => app.run(() => document.querySelectorAll(".photo-tile").length);
+
+const press = (name: string) =>
+  app.run((_, name) => {
+    const button = [...document.querySelectorAll("button")].find(
+      (candidate) => !candidate.disabled && candidate.textContent?.trim() === name,
+    );
+    button?.click();
+    return button !== undefined;
+  }, name);
+
+const folderTiles = () =>
+  app.run(() =>
+    [...document.querySelectorAll(".folder-tile .tile-name")].map((name) => name.textContent),
+  );
+
+/** Connects to the demo card and shows its storage's top folder. */
+async function connectToDemo() {
+  await app.start("demo");
+  await expect.poll(() => press("连接")).toBe(true);
+  await expect.poll(title).toBe("浏览");
+  await expect.poll(() => enter("sd")).toBe(true);
+  await expect.poll(folderTiles).toContain("100CANON");
+}
+
+test("a folder left at once for the camera tab costs the camera no thumbnail until browse shows again", async () => {
+  await connectToDemo();
+  await countThumbnailRequests();
+  // One script, so that nothing of the page runs between the two clicks.
+  await app.run(() => {
+    [...document.querySelectorAll(".folder-tile")]
+      .find((tile) => tile.querySelector(".tile-name")?.textContent === "100CANON")!
+      .querySelector<HTMLButtonElement>(".tile-picture")!
+      .click();
+    [...document.querySelectorAll<HTMLButtonElement>(".rail button")]
+      .find((button) => button.textContent?.trim() === "相机")!
+      .click();
+  });
+  await expect.poll(title).toBe("相机");
+  await new Promise((resolve) => setTimeout(resolve, 4000));
+  expect(await thumbnailRequests()).toBe(0);
+  expect(await app.run(() => document.body.innerText)).not.toContain("相机重连中，请稍候");
+
+  expect(await showTab("浏览")).toBe(true);
+  await expect.poll(thumbnailRequests, { timeout: 15_000 }).toBeGreaterThan(0);
+  await expect.poll(photoTiles, { timeout: 15_000 }).toBeGreaterThan(0);
+});
+
+test("the browse view keeps its scroll position across settings and the camera tab", async () => {
+  await connectToDemo();
+  await expect.poll(() => enter("100CANON")).toBe(true);
+  await expect.poll(photoTiles, { timeout: 20_000 }).toBeGreaterThanOrEqual(24);
+  const browseView = () =>
+    app.run(() => {
+      const view = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+      return { top: Math.round(view.scrollTop), room: view.scrollHeight - view.clientHeight };
+    });
+  const { room } = await browseView();
+  const scrolled = Math.min(1500, room - 10);
+  expect(scrolled).toBeGreaterThan(300);
+  // As a user's scrolling does, and done once its scroll event has come.
+  await app.run(
+    (_, top) =>
+      new Promise((done) => {
+        const view = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+        view.addEventListener("scroll", done, { once: true });
+        view.scrollTop = top;
+      }),
+    scrolled,
+  );
+  expect((await browseView()).top).toBe(scrolled);
+
+  for (const away of ["设置", "相机"]) {
+    expect(await showTab(away)).toBe(true);
+    await expect.poll(title).toBe(away);
+    // The other view has a position of its own.
+    expect(
+      await app.run(() =>
+        Math.round(
+          [...document.querySelectorAll<HTMLElement>(".view")].find((view) => !view.hidden)!
+            .scrollTop,
+        ),
+      ),
+    ).toBe(0);
+    expect(await showTab("浏览")).toBe(true);
+    await expect.poll(title).toBe("浏览");
+    expect((await browseView()).top).toBe(scrolled);
+  }
+});
