@@ -103,8 +103,14 @@ Task<CameraResult<HttpReply>> open_stream(const CameraClient& client, std::strin
 }
 
 Task<CameraResult<std::string_view>> read_chunk(HttpReply& reply, Duration limit,
-                                                CancellationToken token) {
-  const auto piece = co_await reply.next_piece(Clock::now() + limit, token);
+                                                CancellationToken token,
+                                                std::optional<BodyLimit> whole) {
+  const TimePoint deadline = Clock::now() + limit;
+  if (whole && whole->deadline < deadline) {
+    const auto piece = co_await reply.next_piece(whole->deadline, token);
+    co_return as_camera_result(piece, "read_body", whole->limit);
+  }
+  const auto piece = co_await reply.next_piece(deadline, token);
   co_return as_camera_result(piece, "read_chunk", limit);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,9 +54,18 @@ Task<CameraResult<CameraResponse>> delete_response(const CameraClient& client, s
 Task<CameraResult<HttpReply>> open_stream(const CameraClient& client, std::string path,
                                           CancellationToken token = {});
 
-// The next piece, valid until the next call; empty at the end of the body.
+// The limit of a whole body that is read piece by piece.
+struct BodyLimit {
+  TimePoint deadline;
+  Duration limit;
+};
+
+// The next piece, valid until the next call; empty at the end of the body. The wait ends at
+// `limit`, or at the whole body's limit when that comes first, which is then the time-out's stage
+// "read_body".
 Task<CameraResult<std::string_view>> read_chunk(HttpReply& reply, Duration limit,
-                                                CancellationToken token = {});
+                                                CancellationToken token = {},
+                                                std::optional<BodyLimit> whole = std::nullopt);
 
 // The two halves of get_response, for a caller that decides by the head whether to read the body.
 // await_response yields a reply of any status; read_response maps one that is no success.

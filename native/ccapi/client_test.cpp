@@ -191,6 +191,11 @@ TEST_F(Client, ABrokenOrOversizedReplyIsALostConnection) {
 
 TEST_F(Client, EveryWaitHasItsLimit) {
   client.timeouts = {.request = 200ms, .chunk = 150ms};
+  // Peers that never pause: they must not hold a wait past its limit.
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  const Fault interim_flood{.raw = interim, .flood = interim};
+  const Fault extension_flood{.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                              .flood = concat("1;", std::string(4096, 'e'), "\r\nx\r\n")};
   const struct {
     Fault fault;
     bool is_streamed;
@@ -203,11 +208,16 @@ TEST_F(Client, EveryWaitHasItsLimit) {
        true,
        "\"read_body\" timeout_ms=200"},
       {{.stall_after = 1000}, true, R"(stage="read_chunk" timeout_ms=150)"},
+      {interim_flood, false, R"(stage="read_body" timeout_ms=200)"},
+      {interim_flood, true, R"(stage="connect" timeout_ms=200)"},
+      {extension_flood, false, R"(stage="read_body" timeout_ms=200)"},
   };
   for (const auto& [fault, is_streamed, logged] : cases) {
     camera.inject(fault);
+    const TimePoint start = Clock::now();
     EXPECT_EQ(is_streamed ? failure_of(runtime.run(stream(client, path))) : failure_of(get(path)),
               kTimedOut);
+    EXPECT_LT(Clock::now() - start, 2s) << logged;  // rather than for as long as the peer sends
     EXPECT_THAT(log.text(), EndsWith(concat(logged, "\n")));
   }
   EXPECT_THAT(connections(), SizeIs(std::size(cases)));

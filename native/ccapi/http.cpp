@@ -158,15 +158,24 @@ class Exchange {
     if (kept != 0) std::memmove(buffer_.get(), unparsed_.data(), kept);
     unparsed_ = {buffer_.get(), kept};
 
-    // The token is asked first and the clock last, so that bytes that are there still count when
-    // the deadline has passed, and a cancellation always ends the wait.
+    // The token is asked first and the clock last, so that a cancellation always ends the wait
+    // and bytes that had come when the deadline passed still count. No more than one read's worth
+    // does, though: a camera that never pauses would otherwise hold the wait for as long as it
+    // keeps sending.
     for (;;) {
       if (token.is_cancelled()) co_return TransportError{TransportError::Kind::Cancelled};
+      const TimePoint now = Clock::now();
+      if (now >= deadline && last_read_ >= deadline) {
+        co_return TransportError{TransportError::Kind::TimedOut};
+      }
       error_code error;
       const auto size =
           socket_.read_some(asio::buffer(buffer_.get() + kept, kBufferSize - kept), error);
-      if (error != asio::error::would_block) co_return take_read(size, error);
-      if (Clock::now() >= deadline) co_return TransportError{TransportError::Kind::TimedOut};
+      if (error != asio::error::would_block) {
+        last_read_ = now;
+        co_return take_read(size, error);
+      }
+      if (now >= deadline) co_return TransportError{TransportError::Kind::TimedOut};
       co_await wait_for_socket(socket_, Socket::wait_read, deadline, token);
     }
   }
@@ -189,6 +198,7 @@ class Exchange {
   std::optional<ReplyParser> parser_;
   std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   std::string_view unparsed_;
+  TimePoint last_read_ = TimePoint::min();
   bool has_received_anything_ = false;
 };
 

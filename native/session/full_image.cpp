@@ -16,18 +16,15 @@ Task<ccapi::CameraResult<std::string>> download(const ccapi::CameraClient& clien
   if (!reply && !reply.error().is_status(400)) co_return reply.error();
   if (!reply || reply->content_length() > kLargestImage) co_return std::string();
 
-  const TimePoint deadline = Clock::now() + client.timeouts.download;
+  const ccapi::BodyLimit whole{Clock::now() + client.timeouts.download, client.timeouts.download};
   std::string bytes;
   bytes.reserve(reply->content_length().value_or(0));
   for (;;) {
-    const auto piece = co_await ccapi::read_chunk(*reply, client.timeouts.chunk);
+    const auto piece = co_await ccapi::read_chunk(*reply, client.timeouts.chunk, {}, whole);
     if (!piece) co_return piece.error();
     if (piece->empty()) co_return std::move(bytes);
     if (bytes.size() + piece->size() > kLargestImage) co_return std::string();
     bytes += *piece;
-    if (Clock::now() >= deadline) {
-      co_return ccapi::timeout_error("read_body", client.timeouts.download);
-    }
   }
 }
 

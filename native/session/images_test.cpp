@@ -137,24 +137,33 @@ TEST_F(Images, FullImageFailures) {
             "BadRequest: 不认识的大图来源：Main");
   attach_camera({plain_file("A.JPG", 1000)});
   auto client =
-      *ccapi::build_camera_client(camera->access_url(), {.chunk = 300ms, .download = 100ms});
+      *ccapi::build_camera_client(camera->access_url(), {.chunk = 200ms, .download = 300ms});
   *state.client_cache.lock() = {camera->access_url(),
                                 std::make_shared<ccapi::CameraClient>(client)};
 
   const char* timed_out = "ConnectionFailed: 与相机的连接中断：等待相机响应超时";
-  const std::pair<Fault, const char*> cases[] = {
+  const char* chunk_late = R"(stage="read_chunk" timeout_ms=200)";
+  const char* whole_late = R"(stage="read_body" timeout_ms=300)";
+  const struct {
+    Fault fault;
+    const char* failure;
+    const char* logged = "";
+  } cases[] = {
       {reply_with("", 400, ""), kNoPreview},
       {reply_with("", 200, ""), kNoPreview},
       {busy("", 2), "PreviewFailed: 相机暂时不可用：Device busy"},
-      {{.stall_after = 0}, timed_out},
-      {{.piece_size = 1, .pause = 10ms}, timed_out},
+      {{.stall_after = 0}, timed_out, chunk_late},
+      {{.piece_size = 1, .pause = 10ms}, timed_out, whole_late},
+      // The last piece's wait would end after the whole download's limit.
+      {{.piece_size = 1, .pause = 90ms, .stall_after = 3}, timed_out, whole_late},
   };
-  for (const auto& [fault, failure] : cases) {
+  for (const auto& [fault, failure, logged] : cases) {
     camera->inject(fault);
     EXPECT_EQ(full_image("A.JPG").failure(), failure);
+    if (*logged != 0) {
+      EXPECT_THAT(log.text(), EndsWith(concat(logged, "\n"))) << failure;
+    }
   }
-  EXPECT_THAT(log.text(), AllOf(HasSubstr("stage=\"read_chunk\" timeout_ms=300"),
-                                HasSubstr("stage=\"read_body\" timeout_ms=100")));
 }
 
 }  // namespace

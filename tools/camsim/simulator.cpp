@@ -65,7 +65,12 @@ class Connection {
   // False when the connection is not to be used again.
   bool send(const Response& response, const Fault& fault) {
     if (!sleep(fault.delay)) return false;
-    if (fault.raw) return !fault.raw->empty() && write(*fault.raw);
+    if (fault.raw) {
+      if (fault.raw->empty() || !write(*fault.raw)) return false;
+      if (fault.flood.empty()) return true;
+      while (write(fault.flood)) continue;
+      return false;
+    }
 
     const std::uint64_t size = response.end - response.first;
     const std::string framing[] = {concat("Content-Length: ", fault.stated_length.value_or(size)),

@@ -35,6 +35,7 @@ struct Fault {
   std::string headers;  // complete lines
   bool ignores_range = false;
   std::optional<std::string> raw;  // these bytes in place of the whole reply; "" hangs up
+  std::string flood;               // after `raw`, sent again and again until the client goes away
 
   // How it is sent.
   Framing framing = Framing::Length;
