@@ -268,6 +268,18 @@ TEST_F(Client, NeverTakesLeftoverBytesForTheNextReply) {
   EXPECT_THAT(connections(), SizeIs(3));
 }
 
+TEST_F(Client, BytesSentAfterAReplyNeverBecomeTheNextReply) {
+  camera.inject({.times = 3, .stray = "\r\n"});
+  ASSERT_TRUE(get("/ccapi"));
+  // Asked before the stray bytes came, so they arrive in place of the reply.
+  EXPECT_EQ(failure_of(get("/ccapi")), "");
+  // Asked after they came (20 ms after the reply): the connection is not used again.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(failure_of(get("/ccapi")), "");
+  EXPECT_THAT(camera.requests(), SizeIs(4));
+  EXPECT_THAT(connections(), SizeIs(3));
+}
+
 TEST_F(Client, AStaleConnectionIsReplacedOnce) {
   ASSERT_TRUE(get("/ccapi"));
   camera.inject({.raw = ""});

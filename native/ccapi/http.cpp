@@ -97,11 +97,13 @@ class Exchange {
       : socket_(std::move(socket)), pool_(std::move(pool)) {}
 
   const ReplyParser& head() const { return *parser_; }
-  bool has_received_anything() const { return has_received_anything_; }
+  // Whether a status line has come, of an interim reply or of the reply itself.
+  bool has_status_line() const { return has_status_line_ || (parser_ && parser_->status != 0); }
 
   Task<MaybeError> start(std::string_view request, TimePoint deadline, CancellationToken token) {
     MaybeError error = co_await write(request, deadline, token);
     while (!error && (!parser_ || is_interim())) {
+      has_status_line_ = parser_.has_value();
       parser_.emplace();
       while (!error && !parser_->is_header_done()) error = co_await advance(deadline, token);
     }
@@ -188,7 +190,6 @@ class Exchange {
       parser_->put_eof(error);
     }
     if (error) return failure("reading the reply failed: " + error.message());
-    has_received_anything_ = true;
     unparsed_ = {buffer_.get(), unparsed_.size() + size};
     return std::nullopt;
   }
@@ -199,7 +200,7 @@ class Exchange {
   std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   std::string_view unparsed_;
   TimePoint last_read_ = TimePoint::min();
-  bool has_received_anything_ = false;
+  bool has_status_line_ = false;
 };
 
 HttpReply::HttpReply(std::unique_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
@@ -257,9 +258,10 @@ Task<TransportResult<HttpReply>> HttpClient::exchange(const std::string& request
     auto exchange = std::make_unique<Exchange>(std::move(*idle), pool_);
     const MaybeError error = co_await exchange->start(request_text, deadline, token);
     if (!error) co_return HttpReply(std::move(exchange));
-    // A connection that the camera closed while it was idle says nothing about the camera.
+    // A connection that the camera closed while it was idle, or spoilt with bytes that it sent
+    // after the last reply and after we had looked, says nothing about the camera.
     const bool was_stale =
-        error->kind == TransportError::Kind::Failed && !exchange->has_received_anything();
+        error->kind == TransportError::Kind::Failed && !exchange->has_status_line();
     if (!was_stale) co_return *error;
   }
 

@@ -94,6 +94,12 @@ TEST_F(Engine, ExportsAnEmptyFile) {
   EXPECT_THAT(channel->events(), ElementsAre("started", "fileDone", "finished"));
 }
 
+TEST_F(Engine, BytesThatTheCameraSendsAfterAReplyAreNotTakenForTheNext) {
+  camera->inject({.times = camsim::kAlways, .stray = "\r\n"});
+  start();
+  EXPECT_EQ(ending(), "Completed Succeeded Succeeded Succeeded");
+}
+
 TEST_F(Engine, ConflictsAreSettledAsTheUserAnswers) {
   const struct {
     std::vector<std::pair<const char*, bool>> answers;

@@ -91,7 +91,8 @@ class Connection {
     }
     if (fault.stall_after) sleep(kForever);
     if (fault.stall_after || fault.cut_after || fault.stated_length) return false;
-    return fault.framing != Framing::UntilClose && write_piece("", fault.framing);
+    if (fault.framing == Framing::UntilClose || !write_piece("", fault.framing)) return false;
+    return fault.stray.empty() || (sleep(fault.stray_delay) && write(fault.stray));
   }
 
  private:

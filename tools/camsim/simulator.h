@@ -45,6 +45,9 @@ struct Fault {
   std::chrono::milliseconds pause{0};  // after each piece
   std::optional<std::uint64_t> stall_after;
   std::optional<std::uint64_t> cut_after;
+  // Sent on the kept connection, unasked, a moment after the complete reply.
+  std::string stray;
+  std::chrono::milliseconds stray_delay{20};
 };
 
 Fault reply_with(std::string match, int status, std::string body, int times = 1);
