@@ -154,9 +154,17 @@ class Search {
 
   std::optional<std::string> receive_answer() {
     error_code error;
-    const std::size_t size = socket_.receive(asio::buffer(buffer_), 0, error);
+    udp::endpoint sender;
+    const std::size_t size = socket_.receive_from(asio::buffer(buffer_), sender, 0, error);
     if (error || size > kLongestAnswer) return std::nullopt;
-    return read_answer({buffer_.data(), size});
+    auto location = read_answer({buffer_.data(), size});
+    if (location && !is_on_sender(*location, sender.address())) {
+      logging::debug(
+          kDiscovery, "发现相机：应答的 LOCATION 不在应答的来源地址上，不去问它",
+          {{"from", Display{sender.address().to_string()}}, {"location", Display{*location}}});
+      return std::nullopt;
+    }
+    return location;
   }
 
   udp::socket socket_;
@@ -201,6 +209,14 @@ std::optional<std::string> read_answer(std::string_view datagram) {
   }
   if (service_type != kServiceType || !parse_http_url(location)) return std::nullopt;
   return std::string(location);
+}
+
+bool is_on_sender(std::string_view location, const asio::ip::address& sender) {
+  const auto url = parse_http_url(location);
+  if (!url) return false;
+  error_code not_an_address;
+  const auto host = asio::ip::make_address(url->origin.host, not_an_address);
+  return !not_an_address && host == sender;
 }
 
 Task<Cameras> ssdp_discover(std::vector<Target> targets, Duration time_limit, Schedule schedule) {

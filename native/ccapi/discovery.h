@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "ccapi/camera_error.h"
 #include "ccapi/device_description.h"
 
@@ -36,5 +38,10 @@ Task<Cameras> ssdp_discover(std::vector<Target> targets, Duration time_limit, Sc
 // The LOCATION of a datagram that is a camera's answer. Anything on the network can answer, so only
 // a plain http LOCATION is taken.
 std::optional<std::string> read_answer(std::string_view datagram);
+
+// Whether a LOCATION names, as its host, the address that its answer came from. Only then is it
+// asked for a description: anything on the network could otherwise send us to any host, the
+// computer's own loopback services included.
+bool is_on_sender(std::string_view location, const asio::ip::address& sender);
 
 }  // namespace orvi::ccapi::discovery

@@ -50,6 +50,18 @@ TEST(Answer, NeedsAPlainHttpLocationAndTheExactServiceType) {
   }
 }
 
+TEST(Answer, IsTakenOnlyWhenItsLocationIsOnTheAddressItCameFrom) {
+  const auto sender = asio::ip::make_address("192.0.2.2");
+  EXPECT_TRUE(is_on_sender("http://192.0.2.2:8080/desc.xml", sender));
+  EXPECT_TRUE(is_on_sender("http://192.0.2.2/", sender));
+  for (const char* location :
+       {"http://192.0.2.3/d", "http://127.0.0.1:8080/d", "http://localhost/d", "http://camera/d",
+        "http://192.0.2.2.example/d", "http://[::ffff:192.0.2.2]/d", "http://3221225986/d",
+        "http://0xc0.0.2.2/d", "https://192.0.2.2/d", ""}) {
+    EXPECT_FALSE(is_on_sender(location, sender)) << location;
+  }
+}
+
 TEST(Description, TakesTheFirstElementOfEachLocalName) {
   const auto camera = parse_device_description(description(
       "<udn>no</udn><UDN>\n u&amp;<![CDATA[1]]> </UDN><UDN>second</UDN><friendlyName/>"
@@ -173,6 +185,12 @@ TEST_F(Search, SkipsADeviceWhoseDescriptionIsUnusableOrHostile) {
   }
 }
 
+TEST_F(Search, AsksOnlyTheHostThatAnswered) {
+  const Simulator elsewhere{{}, with_serial("3", "127.0.0.2")};
+  EXPECT_EQ(search({answer_of(elsewhere), answer_of(first)}), "1");
+  EXPECT_THAT(elsewhere.requests(), IsEmpty());
+}
+
 TEST_F(Search, FetchesAtMostSixteenDescriptions) {
   std::vector<Datagram> flood;
   for (int i = 0; i < 40; ++i) flood.push_back(answer_of(first, concat(i)));
@@ -258,6 +276,28 @@ TEST_F(Network, FindsTwoCamerasByMulticastAndBroadcast) {
   EXPECT_THAT(summary_of(discover_on_computer()), testing::AnyOf("1 2", "2 1"));
   EXPECT_THAT(first->responder.searches(), SizeIs(2));  // one by multicast, one by broadcast
   EXPECT_THAT(log.text(), Not(HasSubstr("WARN")));
+}
+
+TEST_F(Network, AnAnswerCannotSendTheComputerToAnotherHost) {
+  const Namespace cameras("cameras");
+  wire(cameras, "default");
+  cameras.ip("address add 192.0.2.3/24 dev lan");
+  computer->ip("link set lo up");
+  const auto camera = start(cameras, "1");
+  // A server on the computer itself, and another device on the LAN, that a third one names.
+  const auto own = computer->inside([] { return std::make_unique<Simulator>(camsim::Card{}); });
+  const auto other = cameras.inside(
+      [] { return std::make_unique<Simulator>(camsim::Card{}, with_serial("3", "192.0.2.3")); });
+  const auto liar = cameras.inside([&] {
+    const std::vector<Datagram> answers = {{ssdp_answer(own->description_url())},
+                                           {ssdp_answer(other->description_url())}};
+    return std::make_unique<SsdpResponder>(answers, SsdpResponder::Reach::Network);
+  });
+
+  EXPECT_EQ(summary_of(discover_on_computer()), "1");
+  EXPECT_THAT(liar->searches(), SizeIs(2));
+  EXPECT_THAT(own->requests(), IsEmpty());
+  EXPECT_THAT(other->requests(), IsEmpty());
 }
 
 TEST_F(Network, AnUnreachableBroadcastLeavesTheMulticastSearch) {
