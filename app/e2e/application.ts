@@ -10,6 +10,16 @@ import { vi } from "vitest";
 import type { Host } from "../src/adapters/shell";
 
 const programs = resolve(import.meta.dirname, "../../build/release/bin");
+
+/** A request as the simulated camera logged it; times in milliseconds since the epoch. */
+export interface CameraRequest {
+  method: string;
+  target: string;
+  connection: number;
+  received: number;
+  /** Absent while the camera has not yet answered. */
+  answered?: number;
+}
 const patience = { timeout: 30_000, interval: 50 };
 
 async function freePort(): Promise<number> {
@@ -31,7 +41,12 @@ export class Application {
   /** `card` is a preset of the simulator, or a folder. */
   async start(card = "tiny"): Promise<void> {
     rmSync(join(this.folder, "exit-code"), { force: true });
-    const simulator = this.spawn(join(programs, "camsim"), ["--card", card]);
+    const simulator = this.spawn(join(programs, "camsim"), [
+      "--card",
+      card,
+      "--log",
+      this.cameraLogFile,
+    ]);
     const [cameraUrl] = await once(createInterface(simulator.stdout!), "line");
     this.cameraUrl = cameraUrl;
 
@@ -58,6 +73,22 @@ export class Application {
     });
     this.endpoint += `/session/${session.sessionId}`;
     await this.waitForPage();
+  }
+
+  /** Every request the camera has had, in the order they came, with when each was answered. */
+  cameraRequests(): CameraRequest[] {
+    const requests = new Map<string, CameraRequest>();
+    for (const line of readFileSync(this.cameraLogFile, "utf8").split("\n")) {
+      if (!line) continue;
+      const request = JSON.parse(line) as CameraRequest;
+      const key = `${request.connection} ${request.received} ${request.target}`;
+      requests.set(key, { ...requests.get(key), ...request });
+    }
+    return [...requests.values()].sort((a, b) => a.received - b.received);
+  }
+
+  private get cameraLogFile() {
+    return join(this.folder, "camera.log");
   }
 
   async stop(): Promise<void> {

@@ -3,7 +3,7 @@
 import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, expect, test } from "vitest";
-import { Application } from "./application";
+import { Application, type CameraRequest } from "./application";
 
 let app: Application;
 beforeEach(() => void (app = new Application()));
@@ -174,4 +174,96 @@ test("a photo deleted from browse, once confirmed, is gone from the camera and t
   await expect.poll(cardListing).toEqual(others.map((other) => other.path).sort());
   await expect.poll(photoPicks).toEqual(others.map((other) => other.box));
   expect(await text(dialog)).toBe("");
+});
+
+const WATCH = "/event/polling?continue=on";
+
+/** Waits until the camera has held a watch for events a while, with no other request open. */
+const whileAWatchIsHeld = () =>
+  expect
+    .poll(
+      () => {
+        const open = app.cameraRequests().filter((request) => request.answered === undefined);
+        return (
+          open.length === 1 && open[0]!.target.endsWith(WATCH) && Date.now() - open[0]!.received
+        );
+      },
+      { timeout: 20_000, interval: 100 },
+    )
+    .toBeGreaterThan(300);
+
+/** Clicks the button that `selector` finds; answers when, by the page's clock. */
+const clickAt = (selector: string) =>
+  app.run((_, selector) => {
+    const button = document.querySelector<HTMLButtonElement>(selector);
+    if (!button) throw new Error(`no ${selector}`);
+    const at = Date.now();
+    button.click();
+    return at;
+  }, selector);
+
+/** How long after `clickedAt` the camera had the first request for `path`. */
+const cameraWaited = async (clickedAt: number, path: string) => {
+  const first = () =>
+    app
+      .cameraRequests()
+      .find((request) => request.received >= clickedAt && request.target.startsWith(path));
+  await expect.poll(first).toBeDefined();
+  return first()!.received - clickedAt;
+};
+
+test("after idle time a click reaches the camera at once, beside the held watch for events", async () => {
+  await app.start();
+  await expect.poll(() => press("连接")).toBe(true);
+  await expect.poll(() => enter("sd")).toBe(true);
+  const folder = new URL(app.cameraUrl).pathname + "/ver110/contents/sd/100CANON";
+  const waits: Record<string, number> = {};
+
+  await whileAWatchIsHeld();
+  const opened = await app.run(() => {
+    const tile = [...document.querySelectorAll(".folder-tile")].find(
+      (candidate) => candidate.querySelector(".tile-name")?.textContent === "100CANON",
+    );
+    const at = Date.now();
+    tile!.querySelector<HTMLButtonElement>(".tile-picture")!.click();
+    return at;
+  });
+  waits["open a folder"] = await cameraWaited(opened, folder);
+  const card = await cardListing();
+  await expect.poll(async () => (await photoPicks()).length, { timeout: 15_000 }).toBe(3);
+
+  await whileAWatchIsHeld();
+  const photo = `[aria-label="看大图：${stem(card[0]!)}"]`;
+  waits["open a photo"] = await cameraWaited(await clickAt(photo), card[0]!);
+  await app.run(() => document.querySelector<HTMLElement>('[role="dialog"]')?.click());
+
+  await pick([`勾选「${stem(card[1]!)}」的全部 1 个格式`]);
+  expect(await press("删除", ".selection-bar")).toBe(true);
+  await whileAWatchIsHeld();
+  const confirm = `${dialog} button.button-danger`;
+  waits["delete"] = await cameraWaited(await clickAt(confirm), card[1]!);
+  await expect.poll(cardListing).toHaveLength(2);
+
+  await pick([`勾选「${stem(card[2]!)}」的全部 1 个格式`]);
+  await answerFolderDialogWith(mkdtempSync(join(app.folder, "photos-")));
+  await whileAWatchIsHeld();
+  const exportAt = Date.now();
+  expect(await exportButton()).toBe(true);
+  waits["export"] = await cameraWaited(exportAt, card[2]!);
+  console.log("from a click to the camera, after idle time (goal 300 ms):", waits);
+  for (const wait of Object.values(waits)) expect(wait).toBeLessThan(1500);
+
+  // Until the export, which has requests of its own, the page's requests came one at a time
+  // beside the watches, and the watches one at a time.
+  const before = app.cameraRequests().filter((request) => request.received < exportAt);
+  const isWatch = (request: CameraRequest) => request.target.endsWith(WATCH);
+  const isRelease = (request: CameraRequest) =>
+    request.method === "DELETE" && request.target.endsWith("/event/polling");
+  const queued = before.filter((request) => !isWatch(request) && !isRelease(request));
+  for (const lane of [queued, before.filter(isWatch)]) {
+    for (const [index, request] of lane.entries()) {
+      if (index > 0)
+        expect(request.received).toBeGreaterThanOrEqual(lane[index - 1]!.answered! - 2);
+    }
+  }
 });

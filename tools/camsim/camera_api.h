@@ -1,6 +1,7 @@
 // What the simulated camera answers. It knows nothing of sockets; simulator.h serves it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@ struct Request {
   std::vector<std::string> headers;  // "Name: value"
   std::string range;
   int connection;  // counted from 1
+  std::chrono::system_clock::time_point received;
 };
 
 struct Response {

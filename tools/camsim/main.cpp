@@ -1,8 +1,12 @@
 // Serves a simulated camera on the loopback address until it is told to end. The first line of its
-// output is the camera's access URL, the value for ORVI_CAMERA_URL.
+// output is the camera's access URL, the value for ORVI_CAMERA_URL. With --log, each request is
+// appended to a file as a line of JSON when it comes, and again when its answer has been sent,
+// with the times in milliseconds since the epoch ("received", then also "answered").
 #include <signal.h>
 
+#include <fstream>
 #include <iostream>
+#include <mutex>
 
 #include "base/text.h"
 #include "camsim/simulator.h"
@@ -10,8 +14,34 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: camsim [--port N] [--card demo|tiny|FOLDER] [--api ver100|ver110]\n";
+  std::cerr << "usage: camsim [--port N] [--card demo|tiny|FOLDER] [--api ver100|ver110] "
+               "[--log FILE]\n";
   return 2;
+}
+
+std::int64_t epoch_milliseconds(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+void log_requests(const std::string& path, orvi::camsim::Options& options) {
+  struct Log {
+    std::mutex mutex;
+    std::ofstream file;
+  };
+  const auto log = std::make_shared<Log>();
+  log->file.open(path, std::ios::app);
+  if (!log->file) throw std::runtime_error("cannot write " + path);
+  const auto write = [log](const orvi::camsim::Request& request, bool is_answered) {
+    orvi::Json line = {{"received", epoch_milliseconds(request.received)},
+                       {"method", request.method},
+                       {"target", request.target},
+                       {"connection", request.connection}};
+    if (is_answered) line["answered"] = epoch_milliseconds(std::chrono::system_clock::now());
+    const std::lock_guard lock(log->mutex);
+    log->file << orvi::json_text(line) << std::endl;
+  };
+  options.on_received = [write](const orvi::camsim::Request& request) { write(request, false); };
+  options.on_answered = [write](const orvi::camsim::Request& request) { write(request, true); };
 }
 
 }  // namespace
@@ -30,6 +60,8 @@ int main(int argc, char** argv) try {
       card = value;
     } else if (option == "--api" && (value == "ver100" || value == "ver110")) {
       options.profile.is_first_version = value == "ver100";
+    } else if (option == "--log") {
+      log_requests(value, options);
     } else {
       return usage();
     }

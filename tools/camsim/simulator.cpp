@@ -54,8 +54,8 @@ class Connection {
     error_code error;
     http::read(socket_, buffer_, message, error);
     if (error) return std::nullopt;
-    Request request{
-        message.method_string(), message.target(), {}, message[http::field::range], number_};
+    Request request{message.method_string(), message.target(),        {},
+                    message[http::field::range], number_, std::chrono::system_clock::now()};
     for (const auto& field : message) {
       request.headers.push_back(concat(field.name_string(), ": ", field.value()));
     }
@@ -135,6 +135,8 @@ class Simulator::Server {
       : acceptor_(io_, {asio::ip::make_address(options.address), options.port}),
         origin(concat("http://", options.address, ":", acceptor_.local_endpoint().port())),
         api(std::move(card), options.profile, origin),
+        on_received_(options.on_received),
+        on_answered_(options.on_answered),
         listener_([this] { accept_connections(); }) {}
 
   ~Server() {
@@ -187,11 +189,14 @@ class Simulator::Server {
     if (!request) return false;
     const Fault fault = take_fault(*request);
     remember(*request);
+    if (on_received_) on_received_(*request);
     if (fault.ignores_range) request->range.clear();
     Response response =
         fault.status || fault.raw ? Response{fault.status.value_or(0)} : api.answer(*request);
     if (fault.body) response = {response.status, "", *fault.body};
-    return connection.send(response, fault);
+    const bool is_kept = connection.send(response, fault);
+    if (on_answered_) on_answered_(*request);
+    return is_kept;
   }
 
   Fault take_fault(const Request& request) {
@@ -212,6 +217,8 @@ class Simulator::Server {
 
   bool is_online_ = true;  // guarded with clients_
   Locked<std::list<Client>> clients_;
+  const std::function<void(const Request&)> on_received_;
+  const std::function<void(const Request&)> on_answered_;
   std::thread listener_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -58,6 +59,10 @@ struct Options {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // any free one
   Profile profile;
+  // Called on the connection's thread when a request has come, and once its reply has been sent
+  // or has failed to be.
+  std::function<void(const Request&)> on_received;
+  std::function<void(const Request&)> on_answered;
 };
 
 class Simulator {

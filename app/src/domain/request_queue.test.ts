@@ -14,7 +14,7 @@ function deferred<T = string>() {
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 /** Fake services whose every call is logged and waits for the test to finish it. */
-function fakeServices() {
+function fakeServices(now: () => number = () => 1000) {
   const log: string[] = [];
   const pending = new Map<string, ReturnType<typeof deferred<unknown>>>();
   const call =
@@ -57,7 +57,7 @@ function fakeServices() {
     ],
   };
   const build = (list: string[]) => Object.fromEntries(list.map((name) => [name, call(name)]));
-  const queue = new RequestQueue(() => 1000);
+  const queue = new RequestQueue(now);
   const services = queueServices(
     queue,
     build(names.camera) as unknown as CameraService,
@@ -188,6 +188,41 @@ describe("thumbnail batches", () => {
     await settle();
     await finish("list /busy");
     expect(log).toEqual(["list /busy", "thumbnail /t"]);
+  });
+});
+
+describe("held watch", () => {
+  test("a held watch leaves the slot to the next request, counts as activity and tells its outcome", async () => {
+    let now = 5000;
+    const { camera, contents, queue, log, finish, fail } = fakeServices(() => now);
+    const heard: unknown[] = [];
+    queue.onOutcome((failure) => heard.push(failure));
+    void camera.watchEvents();
+    await settle();
+    expect(queue.lastActivityAt).toBe(5000);
+    now = 5100;
+    // Beside it, the queue's requests still go one at a time.
+    const full = contents.fullImage("/big", "main").catch((failure) => failure);
+    void contents.list("/a");
+    await settle();
+    expect(log).toEqual(["watchEvents", "fullImage /big main"]);
+    expect(queue.lastActivityAt).toBe(5100);
+    await finish("watchEvents", null);
+    await fail("fullImage /big main", { kind: "ConnectionFailed", message: "gone" });
+    await full;
+    expect(log).toEqual(["watchEvents", "fullImage /big main", "list /a"]);
+    expect(heard).toEqual([undefined, { kind: "ConnectionFailed", message: "gone" }]);
+  });
+
+  test("a watch asked for during a delete starts when the delete has ended", async () => {
+    const { camera, contents, log, finish } = fakeServices();
+    void contents.deleteContents(["/x"], () => {});
+    await settle();
+    void camera.watchEvents(500);
+    await settle();
+    expect(log).toEqual(["deleteContents"]);
+    await finish("deleteContents", undefined);
+    expect(log).toEqual(["deleteContents", "watchEvents"]);
   });
 });
 

@@ -1,6 +1,8 @@
 // At most one camera request in flight, the most urgent waiting one next. Thumbnails travel in
-// batches that give way between two items; a delete runs alone. The queue also keeps the time of
-// the last start (the page's measure of camera activity) and tells listeners every outcome.
+// batches that give way between two items; a delete runs alone. A held watch for the camera's
+// events waits beside that one request, on a connection of its own, so that a click never waits
+// behind it. The queue also keeps the time of the last start (the page's measure of camera
+// activity) and tells listeners every outcome.
 import {
   cameraService,
   contentsService,
@@ -49,18 +51,7 @@ export class RequestQueue {
     return this.afterGate(
       () =>
         new Promise<T>((resolve, reject) =>
-          this.enqueue(options, async () => {
-            try {
-              // A job that throws before its first await still fails as a request.
-              await Promise.resolve();
-              const value = await job();
-              this.tell();
-              resolve(value);
-            } catch (failure) {
-              this.tell(failure);
-              reject(failure);
-            }
-          }),
+          this.enqueue(options, () => this.told(job).then(resolve, reject)),
         ),
     );
   }
@@ -96,6 +87,19 @@ export class RequestQueue {
           }),
         ),
     );
+  }
+
+  /**
+   * Starts `job` at once beside the request in flight, for a request that mostly waits on the
+   * camera (a held watch for events). It takes no slot, but counts as activity, tells the
+   * listeners, and waits like any other call while a delete runs alone. The caller keeps such jobs
+   * to one at a time.
+   */
+  runBeside<T>(job: () => Promise<T>): Promise<T> {
+    return this.afterGate(() => {
+      this.activity = this.now();
+      return this.told(job);
+    });
   }
 
   /** Runs `job` as the only camera request: later calls wait until it has ended. */
@@ -167,6 +171,20 @@ export class RequestQueue {
     );
   }
 
+  /** Runs one request and tells the listeners its outcome before the caller learns it. */
+  private async told<T>(job: () => Promise<T>): Promise<T> {
+    try {
+      // A job that throws before its first await still fails as a request.
+      await Promise.resolve();
+      const value = await job();
+      this.tell();
+      return value;
+    } catch (failure) {
+      this.tell(failure);
+      throw failure;
+    }
+  }
+
   private tell(...failure: unknown[]) {
     for (const listener of this.listeners) {
       try {
@@ -178,13 +196,13 @@ export class RequestQueue {
   }
 }
 
-const cameraPriorities: Record<keyof CameraService, RunOptions> = {
+// watchEvents runs beside the queue (queueServices).
+const cameraPriorities: Record<Exclude<keyof CameraService, "watchEvents">, RunOptions> = {
   discover: { priority: 0 },
   connect: { priority: 0 },
   disconnect: { priority: 0 },
   status: { priority: 0 },
   pollEvents: { priority: 0 },
-  watchEvents: { priority: 0 },
   selectStorage: { priority: 1 },
   canAutoDiscover: { priority: 3 },
 };
@@ -238,7 +256,9 @@ export function queueServices(
     queue.runExclusive(() => contents.deleteContents(paths, onEvent));
   // cancelDelete must reach the back end while the delete it cancels still runs.
   queuedContents.cancelDelete = contents.cancelDelete;
-  return { camera: wrap(queue, camera, cameraPriorities), contents: queuedContents };
+  const queuedCamera = wrap(queue, camera, cameraPriorities);
+  queuedCamera.watchEvents = (holdMs) => queue.runBeside(() => camera.watchEvents(holdMs));
+  return { camera: queuedCamera, contents: queuedContents };
 }
 
 /** The page's one queue, created with the page and never reset. */
