@@ -269,14 +269,18 @@ TEST_F(Client, NeverTakesLeftoverBytesForTheNextReply) {
 }
 
 TEST_F(Client, BytesSentAfterAReplyNeverBecomeTheNextReply) {
-  camera.inject({.times = 3, .stray = "\r\n"});
+  // The next request goes out before they come, so they arrive where its reply should be.
+  camera.inject({.stray = "\r\n", .stray_delay = 500ms});
   ASSERT_TRUE(get("/ccapi"));
-  // Asked before the stray bytes came, so they arrive in place of the reply.
   EXPECT_EQ(failure_of(get("/ccapi")), "");
-  // Asked after they came (20 ms after the reply): the connection is not used again.
-  std::this_thread::sleep_for(100ms);
+  EXPECT_THAT(camera.requests(), SizeIs(3));  // the second once more, on a new connection
+
+  // They have come before the next request: that connection is not used again.
+  camera.inject({.stray = "\r\n"});
+  ASSERT_TRUE(get("/ccapi"));
+  std::this_thread::sleep_for(200ms);
   EXPECT_EQ(failure_of(get("/ccapi")), "");
-  EXPECT_THAT(camera.requests(), SizeIs(4));
+  EXPECT_THAT(camera.requests(), SizeIs(5));
   EXPECT_THAT(connections(), SizeIs(3));
 }
 
