@@ -1,5 +1,7 @@
 // The browse tab on the real program and the demo card: what it costs the camera while another tab
 // is shown, and where it stands when the user comes back to it.
+import { copyFileSync, mkdirSync, utimesSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { Application } from "./application";
 
@@ -63,9 +65,9 @@ const folderTiles = () =>
     [...document.querySelectorAll(".folder-tile .tile-name")].map((name) => name.textContent),
   );
 
-/** Connects to the demo card and shows its storage's top folder. */
-async function connectToDemo() {
-  await app.start("demo");
+/** Connects to the card and shows its storage's top folder. */
+async function connectToDemo(card = "demo") {
+  await app.start(card);
   await expect.poll(() => press("连接")).toBe(true);
   await expect.poll(title).toBe("浏览");
   await expect.poll(() => enter("sd")).toBe(true);
@@ -135,4 +137,73 @@ test("the browse view keeps its scroll position across settings and the camera t
     await expect.poll(title).toBe("浏览");
     expect((await browseView()).top).toBe(scrolled);
   }
+});
+
+/** A card of one photo a day over `days` days, the newest with the highest number as cameras do. */
+function cardOfDays(days: number): string {
+  const folder = join(app.folder, "card");
+  mkdirSync(folder);
+  const picture = resolve(import.meta.dirname, "../public/donate/light.jpg");
+  const newest = Date.UTC(2026, 0, 20, 12) / 1000;
+  for (let day = 0; day < days; day += 1) {
+    const path = join(folder, `IMG_${String(1000 + days - day)}.JPG`);
+    copyFileSync(picture, path);
+    utimesSync(path, newest - day * 86_400, newest - day * 86_400);
+  }
+  return folder;
+}
+
+test("with many days the rail sits below the bar, scrolls, shows every entry whole and follows the view", async () => {
+  await connectToDemo(cardOfDays(56));
+  await app.resizeTo(1000, 700);
+  await expect.poll(() => enter("100CANON")).toBe(true);
+  const view = ".browse-screen";
+  // The user goes on to the end of the feed until every day is shown.
+  await expect
+    .poll(
+      () =>
+        app.run((_, view) => {
+          const scroller = document.querySelector(view)!.closest<HTMLElement>(".view")!;
+          scroller.scrollTop = scroller.scrollHeight;
+          return document.querySelectorAll(".day-section").length;
+        }, view),
+      { timeout: 40_000, interval: 500 },
+    )
+    .toBe(56);
+  const rail = (top: number) =>
+    app.run(
+      async (_, view, top) => {
+        const scroller = document.querySelector(view)!.closest<HTMLElement>(".view")!;
+        scroller.scrollTop = top;
+        await new Promise((done) => setTimeout(done, 300));
+        const nav = document.querySelector<HTMLElement>(".browse-rail")!;
+        const shown = nav.getBoundingClientRect();
+        const entries = [...nav.querySelectorAll<HTMLElement>(".rail-entry")];
+        const current = nav.querySelector('[aria-current="true"]')!.getBoundingClientRect();
+        return {
+          belowBar:
+            shown.top >= document.querySelector(".browse-bar")!.getBoundingClientRect().bottom,
+          insideView: shown.bottom <= scroller.getBoundingClientRect().bottom,
+          scrolls: nav.scrollHeight > nav.clientHeight,
+          entries: entries.length,
+          whole: entries.every(
+            (entry) => entry.scrollWidth <= entry.clientWidth && entry.clientHeight >= 20,
+          ),
+          currentInView: current.top >= shown.top - 1 && current.bottom <= shown.bottom + 1,
+        };
+      },
+      view,
+      top,
+    );
+  const expected = {
+    belowBar: true,
+    insideView: true,
+    scrolls: true,
+    entries: 56,
+    whole: true,
+    currentInView: true,
+  };
+  expect(await rail(0)).toEqual(expected);
+  expect(await rail(1e6)).toEqual(expected);
+  expect(await rail(4000)).toEqual(expected);
 });

@@ -286,6 +286,35 @@ describe("the browse screen", () => {
     ).toEqual([expect.stringMatching(/\(1\)$/), expect.stringMatching(/\(1\)$/)]);
   });
 
+  test("under a format filter the rail lists only the days that show a photo, with what they show", async () => {
+    const dates: Record<string, string> = {
+      "IMG_0003.JPG": DATE,
+      "IMG_0002.JPG": "Tue, 05 Mar 2024 10:00:00",
+      "IMG_0002.CR3": "Tue, 05 Mar 2024 10:00:00",
+      "IMG_0001.CR3": "Mon, 04 Mar 2024 10:00:00",
+      "IMG_0000.CR3": "Mon, 04 Mar 2024 09:00:00",
+    };
+    const { manager } = camera(
+      Object.entries(dates).map(([name, date]) => file(name, date)),
+      (path) => dates[path.slice(FOLDER.length + 1)]!,
+    );
+    show(manager);
+    await enterFolder(manager);
+    const entries = async () =>
+      within(await screen.findByRole("navigation", { name: "日期导航" }))
+        .getAllByRole("button")
+        .map((entry) => entry.textContent);
+    await vi.waitFor(async () =>
+      expect(await entries()).toEqual(["今天(1)", "昨天(1)", "3月4日(2)"]),
+    );
+    act(() => manager.setFormatFilter("raw"));
+    expect(await entries()).toEqual(["昨天(1)", "3月4日(2)"]);
+    const rail = screen.getByRole("navigation", { name: "日期导航" });
+    expect(within(rail).getByRole("button", { name: "昨天(1)" }).getAttribute("aria-current")).toBe(
+      "true",
+    );
+  });
+
   test("the lightbox says the camera is slow after 1.5 s without an image", async () => {
     const { contents, manager } = camera([file("IMG_0001.JPG")]);
     let deliver!: (image: unknown) => void;

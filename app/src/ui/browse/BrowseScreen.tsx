@@ -11,7 +11,7 @@ import {
   useSyncExternalStore,
 } from "react";
 import type { ContentManager } from "../../domain/browse/content_manager";
-import type { PhotoGroup } from "../../domain/browse/model";
+import { groupPasses, type PhotoGroup } from "../../domain/browse/model";
 import type { PreviewState } from "../../domain/browse/state";
 import { fill, texts } from "../../domain/texts";
 import { Button, Dialog } from "../common";
@@ -80,6 +80,7 @@ export function BrowseScreen({
   const root = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLElement | null>(null);
   const footer = useRef<HTMLDivElement>(null);
+  const bar = useRef<HTMLDivElement>(null);
   const feed = useRef<HTMLDivElement>(null);
   const latest = useRef({ shown, lost, onNeedsCamera });
   latest.current = { shown, lost, onNeedsCamera };
@@ -87,9 +88,11 @@ export function BrowseScreen({
   const [crops, setCrops] = useState<ReadonlyMap<string, Crop>>(new Map());
   const measured = useRef(new Set<string>());
   const [deleteOpen, setDeleteOpen] = useState(false);
+  /** The `data-section-index` of the section at the top of the view. */
   const [currentSection, setCurrentSection] = useState(0);
   const layout = useRef({ columns: 1, rowHeight: 0 });
-  const sectionTops = useRef<number[]>([]);
+  /** The drawn sections, in order: a section with no photo under the filter is not drawn. */
+  const sectionTops = useRef<{ index: number; top: number }[]>([]);
   const walking = useRef(false);
   const endDeferred = useRef(false);
   const lastMoreStarted = useRef(-1);
@@ -114,6 +117,16 @@ export function BrowseScreen({
     () => view.days.sections.reduce((sum, section) => sum + section.photos.length, 0),
     [view.days.sections],
   );
+  // What the rail lists: the drawn sections with the photos they draw under the filter, and how
+  // many photos that the filter lets through lie beyond them.
+  const rail = useMemo(() => {
+    const passes = (group: PhotoGroup) => groupPasses(group, view.formatFilter);
+    const sections = view.days.sections
+      .map((section, index) => ({ section, index, count: section.photos.filter(passes).length }))
+      .filter((entry) => entry.count > 0);
+    const earlier = view.photos.slice(shownPhotos).filter(passes).length;
+    return { sections, earlier };
+  }, [view.days.sections, view.photos, view.formatFilter, shownPhotos]);
 
   // --- the reveal walk ------------------------------------------------------------------------
 
@@ -241,10 +254,13 @@ export function BrowseScreen({
     const element = scroller.current;
     if (!screen || !element || !latest.current.shown) return;
     // Tops are taken below the sticky bar, which covers the top of the scroll area.
-    const bar = screen.querySelector<HTMLElement>(".browse-bar")?.offsetHeight ?? 0;
-    const base = element.getBoundingClientRect().top - element.scrollTop + bar;
+    const base =
+      element.getBoundingClientRect().top - element.scrollTop + (bar.current?.offsetHeight ?? 0);
     sectionTops.current = [...screen.querySelectorAll<HTMLElement>("[data-section-index]")].map(
-      (section) => Math.max(0, section.getBoundingClientRect().top - base),
+      (section) => ({
+        index: Number(section.dataset.sectionIndex),
+        top: Math.max(0, section.getBoundingClientRect().top - base),
+      }),
     );
   }, []);
 
@@ -254,6 +270,10 @@ export function BrowseScreen({
     if (!element || !screen || !latest.current.shown) return;
     const width = (feed.current ?? screen).clientWidth;
     const height = element.clientHeight;
+    // The rail's place and room follow the sticky bar, whose height changes with the notice and
+    // with the width.
+    screen.style.setProperty("--browse-bar-height", `${bar.current?.offsetHeight ?? 0}px`);
+    screen.style.setProperty("--browse-view-height", `${height}px`);
     const columns = Math.max(1, Math.floor((width + 12) / 170));
     const rowHeight = (width / columns) * (3 / 4) + 30;
     layout.current = { columns, rowHeight };
@@ -273,6 +293,7 @@ export function BrowseScreen({
       measureSectionTops();
     });
     observer.observe(scroller.current);
+    if (bar.current) observer.observe(bar.current);
     return () => observer.disconnect();
   }, [measure, measureSectionTops]);
 
@@ -315,10 +336,10 @@ export function BrowseScreen({
 
   // Section tops for the rail and the current section; a screen shown after being hidden
   // measures them again through the resize of its scroll area.
-  const railCount = view.days.sections.length + (view.photos.length > shownPhotos ? 1 : 0);
+  const railCount = rail.sections.length + (rail.earlier > 0 ? 1 : 0);
   useLayoutEffect(() => {
     measureSectionTops();
-  }, [measureSectionTops, railCount, view.items, shown]);
+  }, [measureSectionTops, railCount, view.items, view.formatFilter, tileCount, shown]);
 
   // --- scrolling --------------------------------------------------------------------------------
 
@@ -341,10 +362,10 @@ export function BrowseScreen({
         const { rowHeight } = layout.current;
         if (rowHeight > 0) manager.setCurrentRow(element.scrollTop / rowHeight);
         const tops = sectionTops.current;
-        let current = 0;
-        tops.forEach((top, index) => {
+        let current = tops[0]?.index ?? 0;
+        for (const { index, top } of tops) {
           if (top <= element.scrollTop + SECTION_TOP_SLACK) current = index;
-        });
+        }
         setCurrentSection(current);
       });
     };
@@ -406,23 +427,27 @@ export function BrowseScreen({
 
   const scrollToSection = (index: number) => {
     const element = scroller.current;
-    const top = sectionTops.current[index];
+    const top = sectionTops.current.find((section) => section.index === index)?.top;
     if (!element || top === undefined) return;
     element.scrollTo({ top, behavior: "smooth" });
   };
-  const railEntries: RailEntry[] = view.days.sections.map((section, index) => ({
+  // Before the first scroll the first drawn section is the current one.
+  const current = rail.sections.some((entry) => entry.index === currentSection)
+    ? currentSection
+    : rail.sections[0]?.index;
+  const railEntries: RailEntry[] = rail.sections.map(({ section, index, count }) => ({
     key: section.anchor,
     label: fill(texts.browse.timelineItem, {
       day: dayLabelText(section.date, view.currentDate),
-      count: section.photos.length,
+      count,
     }),
-    current: index === currentSection,
+    current: index === current,
     onClick: () => guard(() => scrollToSection(index)),
   }));
-  if (view.photos.length > shownPhotos) {
+  if (rail.earlier > 0) {
     railEntries.push({
       key: "earlier",
-      label: fill(texts.browse.timelineEarlier, { count: view.photos.length - shownPhotos }),
+      label: fill(texts.browse.timelineEarlier, { count: rail.earlier }),
       current: false,
       onClick: () =>
         guard(() => {
@@ -496,7 +521,7 @@ export function BrowseScreen({
   const dimmed = lost || view.isDeleting;
   return (
     <div ref={root} className="browse-screen">
-      <div className="browse-bar">
+      <div ref={bar} className="browse-bar">
         {view.previewsPaused === "budget" && (
           <p className="browse-paused" role="status">
             {texts.browse.pausedBudget}

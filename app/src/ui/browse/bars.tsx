@@ -271,20 +271,34 @@ export interface RailEntry {
 }
 
 export function TimelineRail({ entries }: { entries: RailEntry[] }) {
+  const nav = useRef<HTMLElement>(null);
+  const current = entries.find((entry) => entry.current)?.key;
+  // The current entry stays in view: the rail scrolls by itself, never the feed.
+  useLayoutEffect(() => {
+    const rail = nav.current;
+    const entry = rail?.querySelector<HTMLElement>('[aria-current="true"]');
+    if (!rail || !entry) return;
+    const shown = rail.getBoundingClientRect();
+    const box = entry.getBoundingClientRect();
+    if (box.top < shown.top) rail.scrollTop -= shown.top - box.top;
+    else if (box.bottom > shown.bottom) rail.scrollTop += box.bottom - shown.bottom;
+  }, [current, entries.length]);
   return (
-    <nav className="browse-rail" aria-label={texts.browse.timeline}>
-      {entries.map((entry) => (
-        <button
-          key={entry.key}
-          type="button"
-          className={`rail-entry${entry.current ? " rail-entry-current" : ""}`}
-          aria-current={entry.current ? "true" : undefined}
-          title={entry.label}
-          onClick={entry.onClick}
-        >
-          {entry.label}
-        </button>
-      ))}
-    </nav>
+    <div className="browse-rail-column">
+      <nav ref={nav} className="browse-rail" aria-label={texts.browse.timeline}>
+        {entries.map((entry) => (
+          <button
+            key={entry.key}
+            type="button"
+            className={`rail-entry${entry.current ? " rail-entry-current" : ""}`}
+            aria-current={entry.current ? "true" : undefined}
+            title={entry.label}
+            onClick={entry.onClick}
+          >
+            {entry.label}
+          </button>
+        ))}
+      </nav>
+    </div>
   );
 }
