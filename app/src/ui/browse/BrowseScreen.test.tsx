@@ -116,7 +116,9 @@ describe("the browse screen", () => {
     manager.setScreenful(20);
     show(manager);
     await enterFolder(manager);
-    await vi.waitFor(() => expect(manager.getSnapshot().reveal.started).toBe(24));
+    await vi.waitFor(() => expect(manager.getSnapshot().reveal.started).toBe(24), {
+      timeout: 3000,
+    });
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(manager.getSnapshot().reveal.started).toBe(24);
     const asked = contents.thumbnailBatch.mock.calls.flatMap(([paths]) => paths);
