@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { FullPreview } from "../../domain/preview/pipeline";
 import { texts } from "../../domain/texts";
-import { useEscapeKey } from "../common";
+import { useModalLayer } from "../common/modal_layers";
 
 export const SLOW_AFTER_MS = 1500;
 
@@ -23,11 +23,7 @@ export function Lightbox({
   const [slowFor, setSlowFor] = useState<string | null>(null);
   const { photoKey, url } = preview;
 
-  useEffect(() => {
-    layer.current?.focus();
-  }, []);
-
-  useEscapeKey(true, onClose);
+  useModalLayer(layer, true, onClose);
 
   useEffect(() => {
     if (url) {

@@ -1,5 +1,5 @@
-import { useEffect, useId, useRef, type ReactNode } from "react";
-import { useEscapeKey } from "./escape_key";
+import { useId, useRef, type ReactNode } from "react";
+import { useModalLayer } from "./modal_layers";
 
 export interface DialogProps {
   open: boolean;
@@ -28,15 +28,8 @@ export function Dialog({
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    if (!open) return;
-    // A button the dialog marks as its default keeps the focus it took.
-    if (!panel.current?.contains(document.activeElement)) panel.current?.focus();
-  }, [open]);
-  useEscapeKey(open && dismissable, (event) => {
-    event.preventDefault();
-    onDismiss?.();
-  });
+  // A button the dialog marks as its default keeps the focus it took; else the panel takes it.
+  useModalLayer(panel, open, dismissable ? () => onDismiss?.() : undefined);
 
   if (!open) return null;
   return (

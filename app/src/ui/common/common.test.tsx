@@ -1,7 +1,9 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { handleBack, installBackKey, registerBackHandler } from "./back_key";
 import { Dialog } from "./Dialog";
+import { ABOVE_MODALS } from "./modal_layers";
 import { ToastArea, useToasts, type Notices } from "./toasts";
 
 afterEach(() => {
@@ -77,6 +79,100 @@ describe("dialog frame", () => {
     rerender(<Dialog open={false} title="t" />);
     rerender(<Dialog open title="u" />);
     expect(document.activeElement).toBe(screen.getByRole("alertdialog"));
+  });
+
+  /** A page with an opener button and a dialog that it opens; the dialog closes itself. */
+  function Page({
+    dismissable = false,
+    hidden = false,
+  }: {
+    dismissable?: boolean;
+    hidden?: boolean;
+  }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <main>
+          <button onClick={() => setOpen(true)}>打开</button>
+        </main>
+        <div className="window-buttons" {...{ [ABOVE_MODALS]: "" }} />
+        <div hidden={hidden} className="view">
+          <Dialog
+            open={open}
+            title="问题"
+            dismissable={dismissable}
+            onDismiss={() => setOpen(false)}
+            footer={
+              <>
+                <button onClick={() => setOpen(false)}>甲</button>
+                <button autoFocus>乙</button>
+              </>
+            }
+          />
+        </div>
+      </>
+    );
+  }
+
+  test("an open dialog holds the focus and Tab, leaves the page inert and gives the focus back", () => {
+    const { container } = render(<Page />);
+    const opener = screen.getByRole("button", { name: "打开" });
+    opener.focus();
+    fireEvent.click(opener);
+    const [first, second] = within(screen.getByRole("alertdialog")).getAllByRole("button");
+    expect(document.activeElement).toBe(second);
+    expect(container.querySelector("main")!.hasAttribute("inert")).toBe(true);
+    expect(container.querySelector(".window-buttons")!.hasAttribute("inert")).toBe(false);
+
+    fireEvent.keyDown(second!, { key: "Tab" });
+    expect(document.activeElement).toBe(first);
+    fireEvent.keyDown(first!, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(second);
+
+    fireEvent.click(first!);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(container.querySelector("main")!.hasAttribute("inert")).toBe(false);
+    expect(document.activeElement).toBe(opener);
+  });
+
+  test("Escape reaches only the topmost dialog, and dismisses it only when it may be dismissed", () => {
+    const lower = vi.fn();
+    const upper = vi.fn();
+    const menu = vi.fn();
+    document.addEventListener("keydown", menu);
+    const { rerender } = render(
+      <>
+        <Dialog open title="下" dismissable onDismiss={lower} />
+        <Dialog open title="上" onDismiss={upper} />
+      </>,
+    );
+    expect(screen.getByRole("alertdialog", { name: "上" }).closest("[inert]")).toBeNull();
+    expect(screen.getByRole("alertdialog", { name: "下" }).closest("[inert]")).not.toBeNull();
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect([lower, upper, menu].map((handler) => handler.mock.calls.length)).toEqual([0, 0, 0]);
+
+    rerender(
+      <>
+        <Dialog open title="下" dismissable onDismiss={lower} />
+        <Dialog open={false} title="上" onDismiss={upper} />
+      </>,
+    );
+    expect(document.activeElement).toBe(screen.getByRole("alertdialog", { name: "下" }));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(lower).toHaveBeenCalledTimes(1);
+    expect(menu).not.toHaveBeenCalled();
+    document.removeEventListener("keydown", menu);
+  });
+
+  test("a dialog in a hidden view waits there, and takes the keyboard once its view is shown", async () => {
+    const { container, rerender } = render(<Page hidden />);
+    fireEvent.click(screen.getByRole("button", { name: "打开" }));
+    expect(container.querySelector("main")!.hasAttribute("inert")).toBe(false);
+    rerender(<Page />);
+    await waitFor(() => expect(container.querySelector("main")!.hasAttribute("inert")).toBe(true));
+    expect(within(container.querySelector(".dialog")!).getAllByRole("button")).toContain(
+      document.activeElement,
+    );
   });
 
   test("a closed dialog draws nothing", () => {
