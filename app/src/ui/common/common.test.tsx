@@ -41,6 +41,7 @@ describe("toasts", () => {
     expect(container.querySelector("[aria-live]")!.getAttribute("aria-live")).toBe("assertive");
     act(() => vi.advanceTimersByTime(2000));
     const toast = screen.getByText("出错了：相机正忙");
+    expect(within(screen.getByRole("status")).queryByRole("button")).toBeNull();
     fireEvent.click(toast);
     expect(screen.queryByText("出错了：相机正忙")).toBeNull();
     act(() => notices.reportPlainFailure("whatever"));

@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
 import { failureNotice, failureText } from "../../domain/failure";
+import { ABOVE_MODALS } from "./modal_layers";
 
 export interface Toast {
   id: number;
@@ -71,16 +72,22 @@ export function ToastArea({
   onDismiss: (id: number) => void;
 }) {
   return (
-    <div className="toast-area" aria-live={toast?.error ? "assertive" : "polite"} role="status">
+    // Plain text in the live region, so that it is read as the message it is; a click still
+    // takes it away early, and it goes by itself for those who cannot click.
+    <div
+      className="toast-area"
+      aria-live={toast?.error ? "assertive" : "polite"}
+      role="status"
+      {...{ [ABOVE_MODALS]: "" }}
+    >
       {toast && (
-        <button
-          type="button"
+        <div
           key={toast.id}
           className={toast.error ? "toast toast-error" : "toast"}
           onClick={() => onDismiss(toast.id)}
         >
           {toast.text}
-        </button>
+        </div>
       )}
     </div>
   );
