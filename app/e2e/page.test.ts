@@ -1,4 +1,6 @@
 // The page's own screens on the real program: the steps a user takes, by their buttons.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { Application } from "./application";
 
@@ -95,4 +97,61 @@ test("below 600 px the rail becomes a bottom tab bar with 设置 as its fourth t
   });
   await app.resizeTo(600, 720);
   await expect.poll(layout).toMatchObject({ direction: "column", atBottom: false });
+});
+
+test("with a screen that failed to draw, the window's close button still asks and quits", async () => {
+  await app.start();
+  await expect.poll(() => press("连接")).toBe(true);
+  await expect.poll(title).toBe("浏览");
+
+  // An export held at a name conflict, so that closing has to ask first.
+  const target = join(app.folder, "photos");
+  mkdirSync(target);
+  writeFileSync(join(target, "IMG_0001.JPG"), "kept");
+  await app.run(async (host, path) => {
+    const entries = (await host.invoke("list_contents", { directory: "100CANON" })) as {
+      path: string;
+    }[];
+    const paths = entries.map((entry) => entry.path).filter((entry) => entry.endsWith("0001.JPG"));
+    await new Promise((resolve, reject) => {
+      const onEvent = host.channel((message) => {
+        if ((message as { event: string }).event === "conflict") resolve(null);
+      });
+      host.invoke("start_export", { request: { paths, target: { kind: "path", path } }, onEvent });
+      setTimeout(() => reject(new Error("no conflict")), 10_000);
+    });
+  }, target);
+
+  // From here on the device screen gets a status it cannot draw.
+  await app.run(() => {
+    const handlers = (window as unknown as { webkit: { messageHandlers: { orvi: object } } }).webkit
+      .messageHandlers;
+    const prototype = Object.getPrototypeOf(handlers.orvi) as {
+      postMessage(this: unknown, text: string): Promise<string>;
+    };
+    const post = prototype.postMessage;
+    prototype.postMessage = async function (text: string) {
+      const reply = await post.call(this, text);
+      if ((JSON.parse(text) as { name: string }).name !== "get_device_status") return reply;
+      const parsed = JSON.parse(reply);
+      parsed.value.firmwareVersion = { major: 1 };
+      return JSON.stringify(parsed);
+    };
+  });
+  await press("相机");
+  await expect
+    .poll(() => app.run(() => document.querySelector(".error-card h1")?.textContent))
+    .toBe("出错了");
+
+  expect(await press("关闭")).toBe(true);
+  await expect.poll(text).toContain("导出尚未完成。确定要退出吗？");
+  expect(app.hasEnded).toBe(false);
+  // The click is put off so that the driver gets its answer before the application is gone.
+  await app.run(() => {
+    const button = [
+      ...document.querySelectorAll<HTMLButtonElement>('[role="alertdialog"] button'),
+    ].find((candidate) => candidate.textContent === "退出");
+    setTimeout(() => button!.click(), 50);
+  });
+  expect(await app.exitCode()).toBe(0);
 });

@@ -430,6 +430,31 @@ test("the error boundary replaces the page with the reload card", () => {
   );
 });
 
+test("a screen that throws leaves the window buttons and the quit question alive above the error card", async () => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  const { calls, listeners } = fakeHost({
+    discover_cameras: () => [camera],
+    // A reply the device screen cannot draw.
+    connect_camera: () => ({ ...status, firmwareVersion: { major: 1 } }),
+    list_contents: () => [],
+    get_device_status: () => status,
+    "window.close": () => null,
+    quit_app: () => null,
+  });
+  render(<App />);
+  fireEvent.click(await screen.findByRole("button", { name: /连接/ }));
+  await screen.findByText("出错了");
+  expect(screen.queryByRole("navigation")).toBeNull();
+
+  fireEvent.click(screen.getByRole("button", { name: "关闭" }));
+  await waitFor(() => expect(calls).toContain("window.close"));
+  act(() => listeners.get("quit://requested")!({ runningJobs: 1, unfinishedFiles: 2 }));
+  const question = screen.getByRole("alertdialog", { name: "导出尚未完成。确定要退出吗？" });
+  expect(document.querySelector(".error-page")!.hasAttribute("inert")).toBe(true);
+  fireEvent.click(within(question).getByRole("button", { name: "退出" }));
+  await waitFor(() => expect(calls).toContain("quit_app"));
+});
+
 describe("safe-area insets", () => {
   const window = (inner: { x: number; y: number; width: number; height: number }, scale = 1) => ({
     scale,

@@ -1,6 +1,7 @@
 // The root of the page: creates the managers, lays out the rail (or the bottom tab bar), the header
-// with its status pills and window buttons and the content area, and navigates between the tabs
-// and the settings page.
+// with its status pills and the content area, and navigates between the tabs and the settings
+// page. Above its error boundary it keeps what must outlive a fault in drawing: the window's own
+// buttons, the quit question and the toasts.
 import {
   useCallback,
   useEffect,
@@ -31,15 +32,17 @@ import {
   SquareIcon,
   TwoSquaresIcon,
 } from "../ui/common/icons";
+import { ABOVE_MODALS } from "../ui/common/modal_layers";
 import { NoticesProvider, ToastArea, useToasts, type Notices } from "../ui/common/toasts";
 import { BrowseScreen } from "../ui/browse/BrowseScreen";
 import { DeviceScreen } from "../ui/device/DeviceScreen";
 import { ExportScreen } from "../ui/export/ExportScreen";
-import { useExportFlows } from "../ui/export/flows";
+import { useExportFlows, useQuitFlow } from "../ui/export/flows";
 import { CodecNotice } from "../ui/settings/CodecNotice";
 import { SettingsPage } from "../ui/settings/SettingsPage";
 import { useCodecStatus, useSettings } from "../ui/settings/useSettings";
 import { createCore, type Core } from "./core";
+import { ErrorBoundary } from "./ErrorBoundary";
 import { applyInsets, computeInsets } from "./safe_area";
 
 export type Tab = "device" | "browse" | "tasks";
@@ -125,6 +128,32 @@ function useWindowFrame(notices: Notices) {
   return { showButtons: decorated === false, maximized, run };
 }
 
+function WindowButtons({ frame }: { frame: ReturnType<typeof useWindowFrame> }) {
+  const buttons = [
+    { label: texts.window.minimize, Icon: MinusIcon, operation: appWindow.minimize, close: false },
+    frame.maximized
+      ? { label: texts.window.restore, Icon: TwoSquaresIcon, operation: appWindow.toggleMaximize }
+      : { label: texts.window.maximize, Icon: SquareIcon, operation: appWindow.toggleMaximize },
+    { label: texts.window.close, Icon: CrossIcon, operation: appWindow.close, close: true },
+  ];
+  return (
+    <div className="window-buttons" {...{ [ABOVE_MODALS]: "" }}>
+      {buttons.map(({ label, Icon, operation, close }) => (
+        <button
+          key={close ? "close" : label}
+          type="button"
+          className={close ? "window-close" : undefined}
+          aria-label={label}
+          title={label}
+          onClick={frame.run(operation)}
+        >
+          <Icon size={16} />
+        </button>
+      ))}
+    </div>
+  );
+}
+
 /** The insets into the root's CSS variables, now and after every resize. */
 function useSafeArea() {
   useEffect(() => {
@@ -191,9 +220,39 @@ function View({ shown, children }: { shown: boolean; children: React.ReactNode }
   );
 }
 
-export function App({ core: given }: { core?: Core } = {}) {
+export function App({ core, reload }: { core?: Core; reload?: () => void } = {}) {
   const { toast, dismiss, notices } = useToasts();
-  const [core] = useState(() => given ?? createCore(notices));
+  const frame = useWindowFrame(notices);
+  const quit = useQuitFlow({
+    notices,
+    onQuitRequested: appService.onQuitRequested,
+    quit: appService.quit,
+  });
+  return (
+    <NoticesProvider value={notices}>
+      <ErrorBoundary reload={reload}>
+        <Shell
+          core={core}
+          notices={notices}
+          windowButtons={frame.showButtons}
+          closeQuitForBack={quit.closeForBack}
+        />
+      </ErrorBoundary>
+      {frame.showButtons && <WindowButtons frame={frame} />}
+      {quit.dialog}
+      <ToastArea toast={toast} onDismiss={dismiss} />
+    </NoticesProvider>
+  );
+}
+
+function Shell(props: {
+  core: Core | undefined;
+  notices: Notices;
+  windowButtons: boolean;
+  closeQuitForBack(): boolean;
+}) {
+  const { notices, closeQuitForBack } = props;
+  const [core] = useState(() => props.core ?? createCore(notices));
   const cameraState = useSyncExternalStore(core.camera.model.subscribe, core.camera.model.getState);
   const exportView = useSyncExternalStore(core.exports.subscribe, core.exports.getView);
   // Only the pill's one flag: the browse view changes with every thumbnail.
@@ -211,7 +270,6 @@ export function App({ core: given }: { core?: Core } = {}) {
   const [oldView] = useState(() => !supportsOklch());
   const [version, setVersion] = useState("");
   const systemDark = useSystemDark();
-  const frame = useWindowFrame(notices);
   useSafeArea();
 
   const codec = useCodecStatus(appService, notices);
@@ -232,8 +290,6 @@ export function App({ core: given }: { core?: Core } = {}) {
     camera: core.camera,
     notices,
     pickFolder: pick,
-    onQuitRequested: appService.onQuitRequested,
-    quit: appService.quit,
     showTasks: () => showTab("tasks"),
   });
 
@@ -281,7 +337,7 @@ export function App({ core: given }: { core?: Core } = {}) {
   };
 
   useBackHandler(() => {
-    if (flows.closeForBack()) return true;
+    if (closeQuitForBack() || flows.closeForBack()) return true;
     if (codec.noticeOpen) {
       codec.closeNotice();
       return true;
@@ -322,8 +378,8 @@ export function App({ core: given }: { core?: Core } = {}) {
   const title = settingsOpen ? texts.settings.title : tabs.find((entry) => entry.id === tab)!.label;
 
   return (
-    <NoticesProvider value={notices}>
-      <div className={frame.showButtons ? "shell with-window-buttons" : "shell"}>
+    <>
+      <div className={props.windowButtons ? "shell with-window-buttons" : "shell"}>
         <div className="brand" data-drag-region />
         <header className="header" data-drag-region>
           <h1 className="header-title" data-drag-region>
@@ -333,41 +389,6 @@ export function App({ core: given }: { core?: Core } = {}) {
             <Pill {...connectionPill(phase, listRefreshed)} />
             <Pill {...exportPill(exportView.phase)} />
           </div>
-          {frame.showButtons && (
-            <div className="window-buttons">
-              {[
-                { label: texts.window.minimize, Icon: MinusIcon, operation: appWindow.minimize },
-                frame.maximized
-                  ? {
-                      label: texts.window.restore,
-                      Icon: TwoSquaresIcon,
-                      operation: appWindow.toggleMaximize,
-                    }
-                  : {
-                      label: texts.window.maximize,
-                      Icon: SquareIcon,
-                      operation: appWindow.toggleMaximize,
-                    },
-                {
-                  label: texts.window.close,
-                  Icon: CrossIcon,
-                  operation: appWindow.close,
-                  close: true,
-                },
-              ].map(({ label, Icon, operation, close }) => (
-                <button
-                  key={close ? "close" : label}
-                  type="button"
-                  className={close ? "window-close" : undefined}
-                  aria-label={label}
-                  title={label}
-                  onClick={frame.run(operation)}
-                >
-                  <Icon size={16} />
-                </button>
-              ))}
-            </div>
-          )}
         </header>
         <nav className="rail">
           {tabs.map(({ id, label, Icon, disabled, hint }) => (
@@ -463,7 +484,6 @@ export function App({ core: given }: { core?: Core } = {}) {
       >
         <p>{texts.app.webviewOldBody}</p>
       </Dialog>
-      <ToastArea toast={toast} onDismiss={dismiss} />
-    </NoticesProvider>
+    </>
   );
 }

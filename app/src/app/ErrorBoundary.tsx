@@ -21,7 +21,7 @@ export class ErrorBoundary extends Component<
     if (!this.state.failed) return this.props.children;
     const reload = this.props.reload ?? (() => window.location.reload());
     return (
-      <div className="error-page">
+      <div className="error-page" data-drag-region>
         <div className="card error-card" role="alert">
           <h1>{texts.error.heading}</h1>
           <p className="muted">{texts.error.reloadHint}</p>

@@ -2,7 +2,6 @@ import { createRoot } from "react-dom/client";
 import { readTheme } from "../domain/storage";
 import { applyTheme } from "../tokens/theme";
 import { App } from "./App";
-import { ErrorBoundary } from "./ErrorBoundary";
 import "../tokens/tokens.css";
 import "../ui/common/common.css";
 import "./app.css";
@@ -11,8 +10,4 @@ import "./app.css";
 // dark theme would flash light until then.
 applyTheme(readTheme());
 
-createRoot(document.getElementById("root")!).render(
-  <ErrorBoundary>
-    <App />
-  </ErrorBoundary>,
-);
+createRoot(document.getElementById("root")!).render(<App />);

@@ -5,7 +5,7 @@ import { CameraManager } from "../../domain/camera/camera_manager";
 import { cameraCalls, cameraRecord, memory } from "../../domain/camera/fixtures";
 import { record } from "../../domain/export/fixtures";
 import { exportSetup } from "./fixtures";
-import { useExportFlows, type ExportFlowDeps } from "./flows";
+import { useExportFlows, useQuitFlow, type ExportFlowDeps, type QuitFlowDeps } from "./flows";
 
 afterEach(cleanup);
 
@@ -17,7 +17,7 @@ function setup() {
   const camera = new CameraManager(calls, memory());
   let askQuit: (request: QuitRequest) => void = () => {};
   const notices = { notify: vi.fn(), notifyError: vi.fn(), reportFailure: vi.fn(), reportPlainFailure: vi.fn() };
-  const deps: ExportFlowDeps = {
+  const deps: ExportFlowDeps & QuitFlowDeps = {
     exportManager: exports.manager,
     camera,
     notices,
@@ -32,12 +32,14 @@ function setup() {
   let flows!: ReturnType<typeof useExportFlows>;
   function Harness() {
     flows = useExportFlows(deps);
+    const quitFlow = useQuitFlow(deps);
     return (
       <>
         <button type="button" onClick={flows.cancelReconnect}>
           cancel reconnect
         </button>
         {flows.dialogs}
+        {quitFlow.dialog}
       </>
     );
   }

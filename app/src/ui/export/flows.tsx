@@ -1,5 +1,5 @@
-// The root's side of the export, quit and cancel-reconnect flows: the three questions it may hold,
-// the dialogs that ask them, and the steps from the selection bar's export button to a started job.
+// The root's side of the export, quit and cancel-reconnect flows: the questions it may hold, the
+// dialogs that ask them, and the steps from the selection bar's export button to a started job.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { ExportTargetArg, QuitRequest } from "../../adapters/commands";
 import type { CameraManager } from "../../domain/camera/camera_manager";
@@ -14,9 +14,6 @@ export interface ExportFlowDeps {
   notices: Notices;
   /** The folder picker of the command adapter. */
   pickFolder(title: string): Promise<ExportTargetArg | null>;
-  /** Listens for the back end's quit question; answers the function that stops listening. */
-  onQuitRequested(handler: (request: QuitRequest) => void): () => void;
-  quit(): Promise<void>;
   /** Selects the tasks tab. */
   showTasks(): void;
 }
@@ -32,13 +29,8 @@ export function useExportFlows(deps: ExportFlowDeps) {
   const { exportManager } = deps;
   const view = useSyncExternalStore(exportManager.subscribe, exportManager.getView);
 
-  const [quitRequest, setQuitRequest] = useState<QuitRequest | null>(null);
   const [replaceQuestion, setReplaceQuestion] = useState<ReplaceQuestion | null>(null);
   const [cancelReconnectOpen, setCancelReconnectOpen] = useState(false);
-
-  useEffect(() => latest.current.onQuitRequested(setQuitRequest), []);
-
-  const quitOpen = quitRequest !== null && (quitRequest.runningJobs > 0 || quitRequest.unfinishedFiles > 0);
 
   /** The selection bar's export button, with the paths that pass the format filter. */
   const exportSelection = useCallback(async (paths: readonly string[]) => {
@@ -73,15 +65,6 @@ export function useExportFlows(deps: ExportFlowDeps) {
     latest.current.showTasks();
   }, []);
 
-  const keepExporting = useCallback(() => {
-    setQuitRequest(null);
-    latest.current.notices.notify(texts.quit.keepRunning);
-  }, []);
-
-  const quitNow = useCallback(() => {
-    void latest.current.quit().catch(latest.current.notices.reportFailure);
-  }, []);
-
   /** The camera card's "取消重连". */
   const cancelReconnect = useCallback(() => {
     const { exportManager: manager, camera, notices } = latest.current;
@@ -98,10 +81,6 @@ export function useExportFlows(deps: ExportFlowDeps) {
 
   /** The back key: closes the first open question; false when none was open. */
   const closeForBack = useCallback((): boolean => {
-    if (quitOpen) {
-      setQuitRequest(null);
-      return true;
-    }
     if (replaceQuestion) {
       keepOld();
       return true;
@@ -111,15 +90,10 @@ export function useExportFlows(deps: ExportFlowDeps) {
       return true;
     }
     return false;
-  }, [quitOpen, replaceQuestion, cancelReconnectOpen, keepOld]);
+  }, [replaceQuestion, cancelReconnectOpen, keepOld]);
 
   const dialogs = (
     <>
-      <QuitDialog
-        request={quitOpen ? quitRequest : null}
-        onKeep={keepExporting}
-        onQuit={quitNow}
-      />
       <Dialog
         open={replaceQuestion !== null}
         dismissable
@@ -158,7 +132,6 @@ export function useExportFlows(deps: ExportFlowDeps) {
   );
 
   return {
-    quitRequest,
     replaceQuestion,
     cancelReconnectOpen,
     exportSelection,
@@ -166,6 +139,44 @@ export function useExportFlows(deps: ExportFlowDeps) {
     closeForBack,
     dialogs,
   };
+}
+
+export interface QuitFlowDeps {
+  notices: Notices;
+  /** Listens for the back end's quit question; answers the function that stops listening. */
+  onQuitRequested(handler: (request: QuitRequest) => void): () => void;
+  quit(): Promise<void>;
+}
+
+/**
+ * The back end's question before quitting with an export unfinished. The root keeps it above its
+ * error boundary, so that a page that failed to draw can still be quit.
+ */
+export function useQuitFlow(deps: QuitFlowDeps) {
+  const latest = useRef(deps);
+  latest.current = deps;
+  const [request, setRequest] = useState<QuitRequest | null>(null);
+  useEffect(() => latest.current.onQuitRequested(setRequest), []);
+  const open = request !== null && (request.runningJobs > 0 || request.unfinishedFiles > 0);
+
+  const keepExporting = useCallback(() => {
+    setRequest(null);
+    latest.current.notices.notify(texts.quit.keepRunning);
+  }, []);
+  const quitNow = useCallback(() => {
+    void latest.current.quit().catch(latest.current.notices.reportFailure);
+  }, []);
+  /** The back key: closes the question; false when none was open. */
+  const closeForBack = useCallback((): boolean => {
+    if (!open) return false;
+    setRequest(null);
+    return true;
+  }, [open]);
+
+  const dialog = (
+    <QuitDialog request={open ? request : null} onKeep={keepExporting} onQuit={quitNow} />
+  );
+  return { request, closeForBack, dialog };
 }
 
 function QuitDialog(props: { request: QuitRequest | null; onKeep(): void; onQuit(): void }) {
