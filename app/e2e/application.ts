@@ -1,4 +1,5 @@
-// Starts the release build on a simulated camera and drives it through WebKitWebDriver.
+// Starts the release build (or the debug one, with its sanitizers) on a simulated camera and drives it
+// through WebKitWebDriver.
 import { type ChildProcess, spawn } from "node:child_process";
 import { once } from "node:events";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -9,7 +10,8 @@ import { createInterface } from "node:readline";
 import { vi } from "vitest";
 import type { Host } from "../src/adapters/shell";
 
-const programs = resolve(import.meta.dirname, "../../build/release/bin");
+const builds = resolve(import.meta.dirname, "../../build");
+const programs = join(builds, "release/bin");
 
 /** A request as the simulated camera logged it; times in milliseconds since the epoch. */
 export interface CameraRequest {
@@ -39,7 +41,7 @@ export class Application {
   cameraUrl = "";
 
   /** `card` is a preset of the simulator, or a folder. */
-  async start(card = "tiny"): Promise<void> {
+  async start(card = "tiny", build: "release" | "debug" = "release"): Promise<void> {
     rmSync(join(this.folder, "exit-code"), { force: true });
     const simulator = this.spawn(join(programs, "camsim"), [
       "--card",
@@ -54,7 +56,7 @@ export class Application {
     const launcher = join(this.folder, "launch");
     writeFileSync(
       launcher,
-      `#!/bin/sh\n"${programs}/orviexport" "$@"\necho $? > "${this.folder}/exit-code"\n`,
+      `#!/bin/sh\n"${builds}/${build}/bin/orviexport" "$@"\necho $? > "${this.folder}/exit-code"\n`,
       { mode: 0o755 },
     );
     const port = await freePort();

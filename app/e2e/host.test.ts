@@ -122,6 +122,33 @@ test("channel messages arrive in order and before their call's reply, also after
   expect(await messagesBeforeReply()).toEqual(expected);
 });
 
+// CI builds the debug program before it runs these tests.
+test("the debug build with its sanitizers lives through a quiet spell and 500 calls", async () => {
+  await app.start("tiny", "debug");
+  const codecs = () => app.run((host) => host.invoke("preview_codec_status"));
+  expect(await codecs()).toMatchObject({ platform: "linux" });
+  // The web engine lets go of its idle script context some ten seconds after the last call.
+  await new Promise((resolve) => setTimeout(resolve, 30_000));
+  expect(await codecs()).toMatchObject({ platform: "linux" });
+
+  const [path] = await connect();
+  expect(
+    await app.run(async (host, path) => {
+      const answers = [];
+      for (let call = 0; call < 500; ++call) {
+        const reply =
+          call % 2 === 0
+            ? host.invoke("load_content_info", { paths: [path] }).then(() => "info")
+            : host.invokeBytes("get_thumbnail", { path }).then((frame) => frame.byteLength > 4);
+        answers.push(await reply);
+      }
+      return [...new Set(answers)];
+    }, path),
+  ).toEqual(["info", true]);
+  await quit();
+  expect(await app.exitCode()).toBe(0);
+}, 120_000);
+
 test("the page cannot use other operations, leave, or open anything else", async () => {
   await app.start();
   await expect(app.run((host) => host.operate("window.setSize", { width: 1 }))).rejects.toBe(
