@@ -127,6 +127,17 @@ describe("the browse screen", () => {
     expect(screen.getByRole("heading", { name: /今天/ })).toBeTruthy();
   });
 
+  test("another folder opens at its top, not where the last one was left", async () => {
+    const { manager } = camera([file("IMG_0001.JPG")]);
+    show(manager);
+    await enterFolder(manager);
+    const feed = document.querySelector<HTMLElement>('[style*="overflow"]')!;
+    feed.scrollTop = 1500;
+    await act(async () => manager.enter(SD));
+    await screen.findByRole("button", { name: /100CANON/ });
+    expect(feed.scrollTop).toBe(0);
+  });
+
   test("a hidden screen asks the camera nothing and tells nothing; shown again it goes on", async () => {
     const entries = Array.from({ length: 60 }, (_, index) =>
       file(`IMG_${String(index).padStart(4, "0")}.JPG`),

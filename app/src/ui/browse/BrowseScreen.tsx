@@ -221,10 +221,17 @@ export function BrowseScreen({
     lost,
   ]);
 
-  // A new folder: the walk and the end check start over.
+  // A new folder: the walk and the end check start over, and its feed opens at the top rather
+  // than at the offset the previous folder was left at.
   useEffect(() => {
     endDeferred.current = false;
     lastMoreStarted.current = -1;
+  }, [view.directory]);
+  const shownDirectory = useRef(view.directory);
+  useLayoutEffect(() => {
+    if (shownDirectory.current === view.directory) return;
+    shownDirectory.current = view.directory;
+    if (scroller.current) scroller.current.scrollTop = 0;
   }, [view.directory]);
 
   // --- measuring the view ---------------------------------------------------------------------
