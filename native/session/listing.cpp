@@ -15,7 +15,9 @@ namespace {
 using ccapi::CameraResult;
 using Paths = std::vector<std::string>;
 
-constexpr std::uint64_t kLastPage = 32;
+// A folder holds up to 9,999 numbered shots, and a shot kept as RAW and JPEG is two entries: at
+// 100 to a page that is 200 pages. A camera that keeps answering full pages ends there.
+constexpr std::uint64_t kLastPage = 200;
 constexpr std::size_t kFullPage = 100;
 
 // The folder to list, with the means to reach it.

@@ -17,10 +17,10 @@ struct Folder {
 
 Task<CommandResult<>> contents_number(AppState& state, Folder folder);
 
-// Pages are counted from 1 to 32.
+// Pages are counted from 1 to 200.
 Task<CommandResult<>> list_contents_page(AppState& state, Folder folder, std::uint64_t page);
 
-// All pages. Fails for a folder that fills its 32nd.
+// All pages. Fails for a folder that fills its 200th.
 Task<CommandResult<>> list_contents(AppState& state, Folder folder);
 
 }  // namespace orvi::session

@@ -34,16 +34,30 @@ TEST_F(Listing, CountsAndListsAFolderPageByPageOrWhole) {
   EXPECT_EQ(list_page(32).payload, "[]");
 }
 
-TEST_F(Listing, StopsAtThirtyTwoPages) {
-  attach_camera_with(3199);
-  EXPECT_EQ(call("list_contents", folder).json().size(), 3199u);
-  attach_camera_with(3200);
+TEST_F(Listing, ListsAFolderOfAllItsShotsAndStopsAtTwoHundredPages) {
+  attach_camera();
+  Json full = Json::array();
+  for (int i = 0; i < 100; ++i) full.push_back(path(concat("IMG_", i, ".JPG")));
+  const auto pages_of = [&](std::size_t last_size) {
+    const Json last(full.begin(), full.begin() + last_size);
+    camera->inject(reply_with("kind=list&page=100$", 200, json_text({{"path", last}})));
+    camera->inject(reply_with("kind=list", 200, json_text({{"path", full}}), kAlways));
+  };
+
+  pages_of(99);
+  EXPECT_EQ(call("list_contents", folder).json().size(), 9999u);
+  EXPECT_THAT(camera->requests("kind=list"), SizeIs(100));
+
+  // A camera that keeps answering full pages.
+  pages_of(100);
   EXPECT_EQ(call("list_contents", folder).failure(),
-            "ListFailed: 相机协议错误（HTTP 0）：列举页数超过上限（32 页）");
-  EXPECT_THAT(camera->requests("kind=list"), SizeIs(32));
-  for (const int page : {0, 33}) {
+            "ListFailed: 相机协议错误（HTTP 0）：列举页数超过上限（200 页）");
+  EXPECT_THAT(camera->requests("kind=list&page=200$"), SizeIs(1));
+  EXPECT_THAT(camera->requests("kind=list&page=201"), IsEmpty());
+  EXPECT_THAT(list_page(200).json(), SizeIs(100));
+  for (const int page : {0, 201}) {
     EXPECT_THAT(list_page(page).failure(),
-                EndsWith(concat("列举页码越界：", page, "（允许 1..=32）")));
+                EndsWith(concat("列举页码越界：", page, "（允许 1..=200）")));
   }
 }
 

@@ -163,29 +163,38 @@ Response CameraApi::answer_poll(bool is_held, std::unique_lock<std::mutex>& lock
   return Response::json(std::exchange(events_, Json::object()));
 }
 
+// Only the entries of the page asked for are named, so that a folder of thousands of files is
+// listed as fast as a camera would list it.
 Response CameraApi::answer_folder(const std::string& path, const std::string& query) const {
-  std::vector<std::string> entries;
+  std::vector<std::string> folders;
+  std::vector<const File*> files;
   bool exists = false;
   for (const std::string& storage : storages_) {
-    if (path == versioned_root_ + "/contents") entries.push_back(storage_path(storage));
-    exists |= path == storage_path(storage);
+    const std::string storage_root = storage_path(storage);
+    if (path == versioned_root_ + "/contents") folders.push_back(storage_root);
+    const bool is_storage = path == storage_root;
+    const bool is_in_storage = path.starts_with(storage_root + "/");
+    exists |= is_storage;
+    const std::string_view folder =
+        is_in_storage ? std::string_view(path).substr(storage_root.size() + 1) : "";
+    for (const File& file : card_) {
+      if (file.storage != storage) continue;
+      if (is_storage) add_once(folders, concat(storage_root, "/", file.folder));
+      if (is_in_storage && file.folder == folder) files.push_back(&file);
+    }
   }
-  for (const File& file : card_) {
-    const std::string folder = concat(storage_path(file.storage), "/", file.folder);
-    if (path == storage_path(file.storage)) add_once(entries, folder);
-    if (path == folder) entries.push_back(content_path(file));
-  }
-  if (!exists && entries.empty()) return Response::error(404, "URL not found");
+  const std::size_t size = folders.size() + files.size();
+  if (!exists && size == 0) return Response::error(404, "URL not found");
 
   if (query == "kind=number") {
-    return Response::json({{"contentsnumber", entries.size()},
-                           {"pagenumber", (entries.size() + kPageSize - 1) / kPageSize}});
+    return Response::json(
+        {{"contentsnumber", size}, {"pagenumber", (size + kPageSize - 1) / kPageSize}});
   }
   const auto page = parse_unsigned(contains(query, "page=") ? after_last(query, '=') : "1");
   if (!page || *page == 0) return bad_request();
   Json listed = Json::array();
-  for (auto at = (*page - 1) * kPageSize; at < entries.size() && listed.size() < kPageSize; ++at) {
-    listed.push_back(entries[at]);
+  for (auto at = (*page - 1) * kPageSize; at < size && listed.size() < kPageSize; ++at) {
+    listed.push_back(at < folders.size() ? folders[at] : content_path(*files[at - folders.size()]));
   }
   return Response::json({{"path", listed}});
 }

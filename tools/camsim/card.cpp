@@ -87,6 +87,21 @@ Card demo_card() {
   return card;
 }
 
+// A folder as full as a camera makes it: 5,000 shots, each kept as RAW and JPEG, 250 a day.
+Card large_card() {
+  const File jpeg = jpeg_file("", 1, 6 * kMegabyte), raw = cr3_file("", 2, 24 * kMegabyte);
+  Card card;
+  for (int number = 1; number <= 5000; ++number) {
+    for (const File* kind : {&raw, &jpeg}) {
+      File file = *kind;
+      file.name = numbered("IMG_", number, kind == &raw ? "CR3" : "JPG");
+      file.modified += number / 250 * 86'400 + number % 250 * 60;
+      card.push_back(std::move(file));
+    }
+  }
+  return card;
+}
+
 Card card_from_folder(const fs::path& root) {
   const File stand_in = jpeg_file("", 0);
   Card card;
@@ -183,6 +198,7 @@ File mp4_file(std::string name, unsigned seed, std::uint64_t size) {
 
 Card load_card(const std::string& preset_or_folder) {
   if (preset_or_folder == "demo") return demo_card();
+  if (preset_or_folder == "large") return large_card();
   if (preset_or_folder != "tiny") return card_from_folder(preset_or_folder);
   Card card;
   for (int number : {1, 2, 3}) card.push_back(jpeg_file(numbered("IMG_", number, "JPG"), number));

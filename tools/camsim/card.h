@@ -59,6 +59,7 @@ using Card = std::vector<File>;
 
 // "demo": a few hundred files of all kinds over several days and folders.
 // "tiny": three small JPEG files.
+// "large": 10,000 files in one folder, RAW and JPEG of 5,000 shots over 21 days.
 // Anything else is a folder on disk. Its files are served but never changed: a delete only hides.
 Card load_card(const std::string& preset_or_folder);
 

@@ -14,7 +14,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: camsim [--port N] [--card demo|tiny|FOLDER] [--api ver100|ver110] "
+  std::cerr << "usage: camsim [--port N] [--card demo|tiny|large|FOLDER] [--api ver100|ver110] "
                "[--log FILE]\n";
   return 2;
 }

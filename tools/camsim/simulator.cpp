@@ -54,8 +54,11 @@ class Connection {
     error_code error;
     http::read(socket_, buffer_, message, error);
     if (error) return std::nullopt;
-    Request request{message.method_string(), message.target(),        {},
-                    message[http::field::range], number_, std::chrono::system_clock::now()};
+    Request request{.method = message.method_string(),
+                    .target = message.target(),
+                    .range = message[http::field::range],
+                    .connection = number_,
+                    .received = std::chrono::system_clock::now()};
     for (const auto& field : message) {
       request.headers.push_back(concat(field.name_string(), ": ", field.value()));
     }

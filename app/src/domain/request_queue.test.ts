@@ -89,6 +89,17 @@ describe("order", () => {
     ]);
   });
 
+  test("a page of a listing goes before thumbnails unless the caller puts it behind them", async () => {
+    const { contents, log, finish } = fakeServices();
+    void contents.info(["/busy"]);
+    void contents.thumbnail("/t");
+    void contents.listPage(2, "/older", { priority: 3 });
+    void contents.listPage(3, "/newest");
+    await settle();
+    for (const label of ["info", "listPage /newest", "thumbnail /t"]) await finish(label);
+    expect(log).toEqual(["info", "listPage /newest", "thumbnail /t", "listPage /older"]);
+  });
+
   test("a failed request still frees the slot, and reaches caller and listeners", async () => {
     const { contents, queue, log, fail } = fakeServices();
     const heard: unknown[][] = [];

@@ -231,7 +231,13 @@ function wrap<S extends object>(
 
 export type QueuedCamera = CameraService;
 
-export type QueuedContents = ContentsService & {
+export type QueuedContents = Omit<ContentsService, "listPage"> & {
+  /** Priority 1 unless the caller says otherwise. */
+  listPage(
+    page: number,
+    directory?: string,
+    options?: RunOptions,
+  ): ReturnType<ContentsService["listPage"]>;
   /** One queue entry for all paths; gives way to more urgent work between two items. */
   thumbnailBatch(
     paths: readonly string[],
@@ -245,7 +251,12 @@ export function queueServices(
   camera: CameraService = cameraService,
   contents: ContentsService = contentsService,
 ): { camera: QueuedCamera; contents: QueuedContents } {
-  const queuedContents = wrap(queue, contents, contentsPriorities) as QueuedContents;
+  const queuedContents = wrap(queue, contents, contentsPriorities) as unknown as QueuedContents;
+  queuedContents.listPage = (page, directory, options = {}) =>
+    queue.run(() => contents.listPage(page, directory), {
+      ...contentsPriorities.listPage,
+      ...options,
+    });
   queuedContents.thumbnailBatch = (paths, options = {}) =>
     queue.runBatch(paths, (path) => contents.thumbnail(path), {
       priority: options.priority ?? 3,

@@ -33,7 +33,7 @@ function fakeCamera(tree: Record<string, EntryRecord[]>, pageSize?: number) {
       const entries = tree[directory ?? ""] ?? [];
       return { contents: entries.length, pages: Math.ceil(entries.length / pageSize) };
     }),
-    listPage: vi.fn(async (page: number, directory?: string) => {
+    listPage: vi.fn(async (page: number, directory?: string, _options?: object) => {
       calls.push(`page ${page}`);
       const entries = tree[directory ?? ""] ?? [];
       return entries.slice((page - 1) * pageSize!, page * pageSize!);
@@ -100,6 +100,12 @@ describe("listing a folder", () => {
     manager.enter(FOLDER);
     await vi.waitFor(() => expect(manager.browseState.listingComplete).toBe(true));
     expect(calls).toEqual([`number ${FOLDER}`, "page 3", "page 2", "page 1"]);
+    // The older pages give way to the previews of what the first one shows.
+    expect(contents.listPage.mock.calls.map((call) => call.at(2))).toEqual([
+      {},
+      { priority: 3 },
+      { priority: 3 },
+    ]);
     expect(seen.find((paths) => paths.length > 0)).toEqual([`${FOLDER}/IMG_E.JPG`]);
     expect(itemPaths(manager)).toEqual(
       ["E", "D", "C", "B", "A"].map((name) => `${FOLDER}/IMG_${name}.JPG`),
@@ -119,6 +125,23 @@ describe("listing a folder", () => {
     await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(3));
     expect(calls.filter((call) => call.startsWith("list"))).toEqual([`list ${FOLDER}`]);
     expect(notices.listingFailed).not.toHaveBeenCalled();
+  });
+
+  test("a folder of 100 pages is listed page by page; one said to have more than 200, whole", async () => {
+    const entries = Array.from({ length: 9_999 }, (_, i) => file(`${FOLDER}/IMG_${i}.JPG`));
+    const { contents, calls } = fakeCamera({ [FOLDER]: entries }, 100);
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.browseState.listingComplete).toBe(true));
+    expect(calls.filter((call) => call.startsWith("page"))).toHaveLength(100);
+    expect(manager.getSnapshot().items).toHaveLength(9_999);
+
+    contents.number.mockResolvedValueOnce({ contents: 20_100, pages: 201 });
+    calls.length = 0;
+    manager.reload();
+    await vi.waitFor(() => expect(calls).toContain(`list ${FOLDER}`));
+    expect(calls.filter((call) => call.startsWith("page"))).toEqual([]);
   });
 
   test("a failed listing shows why, and names a missing storage", async () => {

@@ -42,6 +42,10 @@ const WARM_UP_WAIT_MS = 1000;
 const POLL_MS = 10;
 const INFO_WAIT_MS = 1500;
 const DEFAULT_SCREENFUL = 24;
+/** The back end lists no page past this; a folder said to have more is listed whole, and fails. */
+const MOST_PAGES = 200;
+/** That of the thumbnails. */
+const OLDER_PAGES_PRIORITY = 3;
 
 export type BrowsePhase =
   | { kind: "noSession" }
@@ -498,9 +502,17 @@ export class ContentManager {
       if (paged) {
         try {
           const count = await this.options.contents.number(folder);
+          if (count.pages > MOST_PAGES) throw new RangeError(`${count.pages} pages`);
           const gathered: EntryRecord[] = [];
           for (let page = count.pages; page >= 1; page -= 1) {
-            const items = await this.options.contents.listPage(page, folder);
+            // Once the newest page is shown, the older ones wait their turn behind the previews
+            // of what is on screen: a folder of thousands would otherwise show no picture until
+            // its every page had come.
+            const items = await this.options.contents.listPage(
+              page,
+              folder,
+              page === count.pages ? {} : { priority: OLDER_PAGES_PRIORITY },
+            );
             if (this.state.directory !== folder) return;
             if (gathered.length === 0 && page === count.pages) {
               this.dispatch({

@@ -3,6 +3,7 @@ import {
   clickSelection,
   dayLabel,
   groupPhotos,
+  mergeEntries,
   parseCameraDay,
   passesFilter,
   sortEntries,
@@ -37,6 +38,23 @@ describe("ordering and grouping", () => {
       "/d/IMG_10.JPG",
       "/d/IMG_9.JPG",
     ]);
+  });
+
+  test("a page merged into a sorted listing lands where a sort would put it", () => {
+    const held = sortEntries(
+      ["/d/IMG_0300.JPG", "/d/IMG_0200.JPG", "/d/img_0200.cr3", "/d/IMG_0100.JPG"].map((path) =>
+        file(path),
+      ),
+    );
+    const pages = [
+      [file("/d/IMG_0050.JPG"), file("/d/IMG_0099.JPG")],
+      [file("/d/IMG_1000.JPG"), folder("/d/B"), file("/d/IMG_0250.JPG"), folder("/d/A")],
+      [file("/d/IMG_0200.CR3"), file("/d/IMG_200.JPG")],
+      [],
+    ];
+    for (const page of pages)
+      expect(paths(mergeEntries(held, page))).toEqual(paths(sortEntries([...held, ...page])));
+    expect(mergeEntries([], pages[1]!)).toEqual(sortEntries(pages[1]!));
   });
 
   test("files differing by extension form one photo, previewed from the best format", () => {

@@ -40,14 +40,41 @@ function byCodeUnits(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
+function compareEntries(a: EntryRecord, b: EntryRecord): number {
+  if (a.isDirectory !== b.isDirectory) return a.isDirectory ? -1 : 1;
+  const natural = collator.compare(a.path, b.path);
+  if (natural !== 0) return a.isDirectory ? natural : -natural;
+  return byCodeUnits(a.path, b.path);
+}
+
 /** Folders first in ascending natural order, then files newest-name first. */
 export function sortEntries(items: readonly EntryRecord[]): EntryRecord[] {
-  return [...items].sort((a, b) => {
-    if (a.isDirectory !== b.isDirectory) return a.isDirectory ? -1 : 1;
-    const natural = collator.compare(a.path, b.path);
-    if (natural !== 0) return a.isDirectory ? natural : -natural;
-    return byCodeUnits(a.path, b.path);
-  });
+  return [...items].sort(compareEntries);
+}
+
+/**
+ * `sorted` with `more` put in their places; none of `more` may share a path with `sorted`. Each
+ * place is found by halving, so a page added to a folder of thousands costs few comparisons.
+ */
+export function mergeEntries(
+  sorted: readonly EntryRecord[],
+  more: readonly EntryRecord[],
+): EntryRecord[] {
+  const merged: EntryRecord[] = [];
+  let from = 0;
+  for (const entry of sortEntries(more)) {
+    let low = from;
+    let high = sorted.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (compareEntries(sorted[middle]!, entry) < 0) low = middle + 1;
+      else high = middle;
+    }
+    while (from < low) merged.push(sorted[from++]!);
+    merged.push(entry);
+  }
+  while (from < sorted.length) merged.push(sorted[from++]!);
+  return merged;
 }
 
 const SOURCE_PREFERENCE = ["JPG", "JPEG", "HIF", "HEIF", "CR3"];

@@ -12,6 +12,7 @@ import type { UnavailableReason } from "../preview/pipeline";
 import {
   clickSelection,
   groupPhotos,
+  mergeEntries,
   selectManyPaths,
   sortEntries,
   type FormatFilter,
@@ -297,13 +298,13 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
       return listingSucceeded(state, action);
     case "listingAppended": {
       const items = state.listing.kind === "ready" ? state.listing.items : [];
-      const merged = new Map(items.map((item) => [item.path, item]));
-      for (const item of action.items) merged.set(item.path, item);
+      const incoming = new Map(action.items.map((item) => [item.path, item]));
+      const kept = items.filter((item) => !incoming.has(item.path));
       return {
         ...state,
         listing: {
           kind: "ready",
-          items: sortEntries([...merged.values()]),
+          items: mergeEntries(kept, [...incoming.values()]),
           observedAt: state.listing.kind === "ready" ? state.listing.observedAt : action.observedAt,
         },
         listedPaths: new Set([...state.listedPaths, ...action.items.map((item) => item.path)]),
