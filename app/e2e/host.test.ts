@@ -1,4 +1,6 @@
+import { once } from "node:events";
 import { mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
+import { type AddressInfo, createServer } from "node:net";
 import { join } from "node:path";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { Application } from "./application";
@@ -149,7 +151,29 @@ test("the debug build with its sanitizers lives through a quiet spell and 500 ca
   expect(await app.exitCode()).toBe(0);
 }, 120_000);
 
-test("the page cannot use other operations, leave, or open anything else", async () => {
+/** Clicks the first element that `selector` finds with the text `name`; answers whether there was one. */
+const click = (selector: string, name: string) =>
+  app.run(
+    (_, selector, name) => {
+      const found = [...document.querySelectorAll<HTMLElement>(selector)].find(
+        (candidate) => candidate.textContent?.trim() === name,
+      );
+      found?.click();
+      return found !== undefined;
+    },
+    selector,
+    name,
+  );
+
+test("the page cannot use other operations, leave, open or reach anything else, and still works", async () => {
+  const listener = createServer((socket) => {
+    reached.push("a connection");
+    socket.on("data", (bytes) => reached.push(String(bytes).split("\r\n")[0]!));
+  }).listen(0, "127.0.0.1");
+  const reached: string[] = [];
+  await once(listener, "listening");
+  const elsewhere = `http://127.0.0.1:${(listener.address() as AddressInfo).port}`;
+
   await app.start();
   await expect(app.run((host) => host.operate("window.setSize", { width: 1 }))).rejects.toBe(
     "Operation window.setSize not allowed",
@@ -164,6 +188,72 @@ test("the page cannot use other operations, leave, or open anything else", async
       return [location.href, frame.contentDocument?.querySelector("svg") ?? null, opened];
     }),
   ).toEqual(["orvi://app/index.html", null, null]);
+
+  // The camera answers anyone on the network, and so do the hosts that the listener stands for.
+  const probed = await app.run(
+    async (_, origins) => {
+      const outcomes: Promise<string>[] = [];
+      for (const origin of origins) {
+        const image = document.body.appendChild(document.createElement("img"));
+        outcomes.push(
+          new Promise((resolve) => {
+            image.onload = () => resolve("image loaded");
+            image.onerror = () => resolve("image refused");
+          }),
+        );
+        image.src = `${origin}/probe/image`;
+        for (const method of ["GET", "DELETE"]) {
+          outcomes.push(
+            fetch(`${origin}/probe/fetch`, { method }).then(
+              () => "fetch answered",
+              () => "fetch refused",
+            ),
+          );
+        }
+        outcomes.push(
+          new Promise((resolve) => {
+            try {
+              const socket = new WebSocket(`${origin.replace(/^http/, "ws")}/probe/socket`);
+              socket.onopen = () => resolve("socket opened");
+              socket.onclose = () => resolve("socket refused");
+            } catch {
+              resolve("socket refused");
+            }
+          }),
+        );
+        navigator.sendBeacon(`${origin}/probe/beacon`, "beacon");
+      }
+      const settled = await Promise.all(outcomes);
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      return [...new Set(settled)].sort();
+    },
+    [elsewhere, new URL(app.cameraUrl).origin],
+  );
+  expect(probed).toEqual(["fetch refused", "image refused", "socket refused"]);
+  expect(reached).toEqual([]);
+  expect(app.cameraRequests().filter((request) => request.target.includes("probe"))).toEqual([]);
+  listener.close();
+
+  // Its own pictures come from blob: URLs, made of what the program answers.
+  await expect.poll(() => click("button", "连接")).toBe(true);
+  for (const folder of ["sd", "100CANON"])
+    await expect.poll(() => click(".folder-tile .tile-name", folder)).toBe(true);
+  await expect
+    .poll(
+      () =>
+        app.run(
+          () =>
+            [...document.images].filter(
+              (image) => image.src.startsWith("blob:") && image.complete && image.naturalWidth > 0,
+            ).length,
+        ),
+      { timeout: 15_000 },
+    )
+    .toBeGreaterThan(0);
+  const [path] = await connect();
+  const target = join(app.folder, "photos");
+  await exportUntil("finished", [path!], target);
+  expect(readdirSync(target)).toEqual([path!.slice(path!.lastIndexOf("/") + 1)]);
 });
 
 test("closing during an export asks first, and quit_app then ends the program", async () => {

@@ -11,6 +11,11 @@ constexpr const char* kScheme = "orvi";
 constexpr const char* kOrigin = "orvi://app";
 constexpr std::string_view kInvokePath = "/__invoke";
 
+// Thumbnails and previews are shown from blob: URLs; nothing of the page comes from elsewhere.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src orvi:; style-src orvi:; font-src orvi:; connect-src orvi:; "
+    "img-src orvi: blob: data:";
+
 struct MimeType {
   const char* name;
   bool is_text;
@@ -81,6 +86,7 @@ struct SchemeHandler {
         type.is_text ? concat(type.name, "; charset=utf-8").c_str() : type.name);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                 page_origin(context).c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
   }

@@ -1,6 +1,7 @@
 #include "host/web_view.h"
 
 #include "host/signals.h"
+#include "host/sub_resources.h"
 #include "host/uri_scheme.h"
 
 namespace orvi::host {
@@ -9,6 +10,13 @@ namespace {
 constexpr const char* kBridgeScript =
 #include "bridge_script.inc"
     ;
+
+// WebKit keeps the compiled rule list in a folder; empty when there is none.
+std::filesystem::path rules_folder(const HostOptions& options) {
+  if (options.data_folder) return *options.data_folder / "webview" / "content-rules";
+  g_autofree char* folder = g_dir_make_tmp("orvi-rules-XXXXXX", nullptr);
+  return folder ? folder : "";
+}
 
 WebKitWebsiteDataManager* create_data_manager(const HostOptions& options) {
   if (!options.data_folder) return webkit_website_data_manager_new_ephemeral();
@@ -100,7 +108,13 @@ WebKitWebView* create_web_view(const shell::ApplicationContext& context, const H
 
   const std::string page_url = page_origin(context) + "/" + context.window.page;
   refuse_other_pages(view, page_url);
-  webkit_web_view_load_uri(view, page_url.c_str());
+  // Not a request of the page may go out before the rules are in place.
+  g_object_ref(view);
+  confine_sub_resources(content_manager, rules_folder(options), context.development_origin,
+                        [view, page_url] {
+                          webkit_web_view_load_uri(view, page_url.c_str());
+                          g_object_unref(view);
+                        });
   return view;
 }
 

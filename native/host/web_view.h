@@ -9,8 +9,8 @@
 
 namespace orvi::host {
 
-// A floating widget that has begun to load the page. `context` and `bridge` must outlive the event
-// loop.
+// A floating widget that loads the page as soon as its rules for sub-resources are in place.
+// `context` and `bridge` must outlive the event loop.
 WebKitWebView* create_web_view(const shell::ApplicationContext& context, const HostOptions& options,
                                PageBridge& bridge);
 
