@@ -36,16 +36,18 @@ struct Confinement {
 }  // namespace
 
 std::string sub_resource_rules(const std::optional<std::string>& development_origin) {
-  Json rules = Json::array({rule(".*", "block"), rule("^orvi:", "ignore-previous-rules"),
-                            rule("^blob:orvi:", "ignore-previous-rules")});
+  Json rules = Json::array({rule(".*", "block")});
+  const auto allow = [&rules](const std::string& prefix) {
+    rules.push_back(rule("^" + escape_for_rule(prefix), "ignore-previous-rules"));
+  };
+  // The page's thumbnails and previews are blob: URLs that name the page's origin.
+  allow("orvi:");
+  allow("blob:orvi:");
   if (development_origin) {
-    rules.push_back(
-        rule("^" + escape_for_rule(*development_origin) + "/", "ignore-previous-rules"));
+    allow(*development_origin + "/");
+    allow("blob:" + *development_origin + "/");
     // Its live reload talks over a WebSocket to the same host and port.
-    if (development_origin->starts_with("http")) {
-      const std::string socket_origin = "ws" + development_origin->substr(4);
-      rules.push_back(rule("^" + escape_for_rule(socket_origin) + "/", "ignore-previous-rules"));
-    }
+    if (development_origin->starts_with("http")) allow("ws" + development_origin->substr(4) + "/");
   }
   return json_text(rules);
 }

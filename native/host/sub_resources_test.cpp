@@ -31,6 +31,8 @@ TEST(SubResources, WebKitTakesTheRulesWithAndWithoutADevelopmentServer) {
             R"({"trigger":{"url-filter":"^blob:orvi:"},"action":{"type":"ignore-previous-rules"}},)"
             R"({"trigger":{"url-filter":"^https://\\[::1\\]:5173/"},)"
             R"("action":{"type":"ignore-previous-rules"}},)"
+            R"({"trigger":{"url-filter":"^blob:https://\\[::1\\]:5173/"},)"
+            R"("action":{"type":"ignore-previous-rules"}},)"
             R"({"trigger":{"url-filter":"^wss://\\[::1\\]:5173/"},)"
             R"("action":{"type":"ignore-previous-rules"}}])");
 }
