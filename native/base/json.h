@@ -23,8 +23,18 @@ struct JsonFault {
   std::string description;
 };
 
-// Reads exactly one value, after replacing invalid UTF-8.
-Result<JsonInput, JsonFault> parse_json(std::string_view bytes);
+// How much a text may hold before it is refused unread. A tree of values costs some 50 to 150
+// bytes for each value or member name, so these bound what a text of any shape costs to read.
+struct JsonLimits {
+  std::size_t depth = 64;         // arrays and objects inside one another
+  std::size_t items = 500'000;  // values and member names in all
+};
+
+// Reads exactly one value, after replacing invalid UTF-8. A text beyond the limits fails as a text
+// that is not JSON does. Two things that the reader would refuse are taken in place of failing the
+// whole text: a number too large for a double reads as null, so that its member is of no use, and
+// an escaped lone surrogate reads as U+FFFD, as invalid UTF-8 does.
+Result<JsonInput, JsonFault> parse_json(std::string_view bytes, const JsonLimits& limits = {});
 
 // Compact text; invalid UTF-8 in a string becomes U+FFFD.
 std::string json_text(const Json& value);

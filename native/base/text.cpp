@@ -27,9 +27,27 @@ Character first_character(std::string_view text) {
   return {code, size};
 }
 
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const auto [code, size] = first_character(bytes.substr(at));
+    if (code == kReplacementCharacter && bytes.substr(at, size) != "\uFFFD") break;
+    at += size;
+  }
+  return at;
+}
+
 std::string lossy_text(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
+  // Most text is valid throughout, and taking it in one piece spares a step per character.
+  const std::size_t valid = valid_utf8_prefix(bytes);
+  text = bytes.substr(0, valid);
+  bytes.remove_prefix(valid);
   while (!bytes.empty()) {
     const auto [code, size] = first_character(bytes);
     text += code == kReplacementCharacter ? "\uFFFD" : bytes.substr(0, size);

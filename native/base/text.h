@@ -23,6 +23,9 @@ Character first_character(std::string_view text);
 // The bytes as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string lossy_text(std::string_view bytes);
 
+// The length of the longest start of the bytes that is valid UTF-8.
+std::size_t valid_utf8_prefix(std::string_view bytes);
+
 // White space in the Unicode sense.
 bool is_white_space(char32_t code);
 std::string_view trim(std::string_view text);

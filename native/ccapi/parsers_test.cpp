@@ -28,10 +28,32 @@ TEST(Parsers, NameTheReplyThatTheyCannotRead) {
             "能力清单为空");
 }
 
-TEST(Parsers, SurviveHostileNesting) {
-  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
-  EXPECT_TRUE(
-      parse_event_poll(concat(R"({"battery":)", deep, R"(,"storage":)", deep, R"(,"z":1})")));
+TEST(Parsers, RefuseAReplyNestedTooDeeplyAsOneThatIsNotJson) {
+  const auto nested = [](std::size_t levels) {
+    return concat(R"({"battery":)", std::string(levels, '['), std::string(levels, ']'), "}");
+  };
+  EXPECT_TRUE(parse_event_poll(nested(63)));
+  EXPECT_EQ(parse_event_poll(nested(1'000'000)).error().message,
+            "事件体不是合法 JSON：nested deeper than 64 levels");
+  EXPECT_EQ(parse_contents_list(concat("[", std::string(1'000'000, '['))).error().message,
+            "内容列表返回非法 JSON：nested deeper than 64 levels");
+}
+
+TEST(Parsers, ReadAReplyWhoseNumberNoDoubleHolds) {
+  const std::string huge[] = {"1e400", "-1e400", std::string(400, '9')};
+  for (const std::string& number : huge) {
+    const auto with = [&](std::string_view reply) {
+      return concat(reply.substr(0, reply.size() - 1), R"(,"x":[)", number, "]}");
+    };
+    EXPECT_TRUE(parse_battery(with(R"({"level":"full"})"))) << number;
+    EXPECT_TRUE(parse_storage_list(with(R"({"storagelist":[]})"))) << number;
+    EXPECT_TRUE(parse_current_storage(with(R"({"path":"/p"})"))) << number;
+    EXPECT_TRUE(parse_event_poll(with(R"({"a":1})"))) << number;
+    EXPECT_TRUE(parse_contents_list(with(R"({"path":[]})"))) << number;
+    EXPECT_TRUE(parse_contents_number(with(R"({"contentsnumber":1})"))) << number;
+    EXPECT_TRUE(parse_content_metadata(with(R"({"a":1})"))) << number;
+    EXPECT_TRUE(parse_api_list(with(R"({"g":[{"path":"/ccapi/a","get":true}]})"))) << number;
+  }
 }
 
 TEST(Parsers, Battery) {
@@ -98,8 +120,10 @@ TEST(Parsers, ContentsListKeepsPathsAsTheyAre) {
 }
 
 TEST(Parsers, OnlyNonNegativeIntegersWithin64BitsAreNumbers) {
-  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+  const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
       {"0", 0},
+      {"1e400", std::nullopt},
+      {std::string(400, '9'), std::nullopt},
       {"18446744073709551615", UINT64_MAX},
       {"18446744073709551616", std::nullopt},
       {"-1", std::nullopt},
@@ -111,9 +135,11 @@ TEST(Parsers, OnlyNonNegativeIntegersWithin64BitsAreNumbers) {
   };
   for (const auto& [value, expected] : cases) {
     const auto metadata = parse_content_metadata(concat(R"({"filesize":)", value, "}"));
+    ASSERT_TRUE(metadata) << value;
     EXPECT_EQ(metadata->filesize, expected) << value;
     const auto storages = parse_storage_list(concat(R"({"path":[{"path":"/p","maxsize":)", value,
                                                     R"(,"contentsnumber":)", value, "}]}"));
+    ASSERT_TRUE(storages) << value;
     EXPECT_EQ(storages->at(0).maxsize, expected) << value;
     EXPECT_EQ(storages->at(0).contentsnumber, expected) << value;
   }

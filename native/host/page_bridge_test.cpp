@@ -83,6 +83,9 @@ TEST_F(Bridge, CallsGoWhereTheirKindSaysAndUnreadableOnesAreAnswered) {
             R"({"after":0,"error":"the call cannot be read"})");
   EXPECT_EQ(call("p1", R"("name":"quit_app","args":{})"),
             R"({"after":0,"error":"the call cannot be read"})");
+  const std::string nested = std::string(8'000'000, '[') + std::string(8'000'000, ']');
+  EXPECT_EQ(call("p1", concat(R"("name":"list_contents","args":{"directory":)", nested, "}}")),
+            R"({"after":0,"error":"the call cannot be read"})");
 
   // A reply that nobody answers still answers.
   auto& forgotten = call("p1", R"("name":"get_device_status","args":{}})");

@@ -100,6 +100,21 @@ TEST_F(Listing, DecidesTheMediaTypeByExtension) {
   }
 }
 
+TEST_F(Listing, ReadsAListingWithAStrayEscapeOrNumberButNotOneNestedWithoutEnd) {
+  attach_camera();
+  camera->inject(
+      reply_with("kind=list", 200, R"({"path":["/a/IMG_\ud800.JPG","/a/B.JPG"],"total":1e400})"));
+  const Json entries = list_page(1).json();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["path"], "/a/IMG_\uFFFD.JPG");
+  EXPECT_EQ(entries[1]["path"], "/a/B.JPG");
+
+  camera->inject(reply_with("kind=list", 200, std::string(1'000'000, '[')));
+  EXPECT_EQ(
+      list_page(1).failure(),
+      "ListFailed: 相机协议错误（HTTP 0）：内容列表返回非法 JSON：nested deeper than 64 levels");
+}
+
 TEST_F(Listing, TellsARemovedCardFromOtherFailures) {
   attach_camera_with(1);
   const auto failure_of = [&](const Json& arguments) {
