@@ -1,5 +1,6 @@
 #include "ccapi/client.h"
 
+#include "base/memory.h"
 #include "base/text.h"
 
 namespace orvi::ccapi {
@@ -26,16 +27,27 @@ Task<CameraResult<HttpReply>> await_head(const CameraClient& client, const Reque
   co_return as_camera_result(std::move(reply), stage, limit);
 }
 
+// A large body leaves much freed memory behind once it has been read.
+void release_after(const std::string& body) {
+  if (body.capacity() >= kLargeText) release_freed_memory_soon();
+}
+
 Task<TransportResult<std::string>> read_full_body(const CameraClient& client, HttpReply& reply,
                                                   CancellationToken token) {
   const TimePoint deadline = Clock::now() + client.timeouts.request;
   std::string body;
+  // Growing by doubling would hold the old and the new copy at once.
+  if (const auto length = reply.content_length(); length && *length <= client.body_cap) {
+    body.reserve(*length);
+  }
   while (reply.content_length().value_or(body.size()) <= client.body_cap) {
     const auto piece = co_await reply.next_piece(deadline, token);
+    if (!piece || piece->empty()) release_after(body);
     if (!piece) co_return piece.error();
     if (piece->empty()) co_return std::move(body);
     body += *piece;
   }
+  release_after(body);
   co_return TransportError{TransportError::Kind::Failed,
                            concat("the reply is longer than ", client.body_cap, " bytes")};
 }

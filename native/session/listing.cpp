@@ -145,15 +145,23 @@ std::string_view media_type_of(std::string_view path) {
   return extension == "wav" ? "Audio" : "Other";
 }
 
-Json write_content_entries(const Paths& paths) {
-  return json_array_of(paths, [](const std::string& path) {
+// Written as text: a folder of many entries would cost some ten times its text as a tree.
+shell::JsonReplyText write_content_entries(const Paths& paths) {
+  constexpr std::size_t kAroundEachPath = 100;
+  std::size_t size = 2;
+  for (const std::string& path : paths) size += path.size() + kAroundEachPath;
+  std::string text;
+  text.reserve(size);
+  text += '[';
+  for (const std::string& path : paths) {
     const auto media_type = media_type_of(path);
-    return Json{{"path", path},
-                {"mediaType", media_type},
-                {"isDirectory", media_type == "Directory"},
-                {"size", nullptr},
-                {"lastModified", nullptr}};
-  });
+    if (text.size() > 1) text += ',';
+    text += concat(R"({"path":)", json_text(path), R"(,"mediaType":")", media_type,
+                   R"(","isDirectory":)", media_type == "Directory" ? "true" : "false",
+                   R"(,"size":null,"lastModified":null})");
+  }
+  text += ']';
+  return {std::move(text)};
 }
 
 Json write_contents_number(const ccapi::ContentsNumber& number) {
@@ -176,7 +184,8 @@ Task<CommandResult<>> contents_number(AppState& state, Folder folder) {
   co_return write_contents_number(*number);
 }
 
-Task<CommandResult<>> list_contents_page(AppState& state, Folder folder, std::uint64_t page) {
+Task<CommandResult<shell::JsonReplyText>> list_contents_page(AppState& state, Folder folder,
+                                                             std::uint64_t page) {
   const auto root = co_await resolve_contents_root(state, std::move(folder));
   if (!root) co_return root.error();
   const auto paths = co_await fetch_page(*root, "list_page", page);
@@ -185,7 +194,7 @@ Task<CommandResult<>> list_contents_page(AppState& state, Folder folder, std::ui
   co_return write_content_entries(*paths);
 }
 
-Task<CommandResult<>> list_contents(AppState& state, Folder folder) {
+Task<CommandResult<shell::JsonReplyText>> list_contents(AppState& state, Folder folder) {
   const auto root = co_await resolve_contents_root(state, std::move(folder));
   if (!root) co_return root.error();
   const auto paths = co_await fetch_all_pages(*root);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "session/session_client.h"
+#include "shell/dispatcher.h"
 
 namespace orvi::session {
 
@@ -18,9 +19,10 @@ struct Folder {
 Task<CommandResult<>> contents_number(AppState& state, Folder folder);
 
 // Pages are counted from 1 to 200.
-Task<CommandResult<>> list_contents_page(AppState& state, Folder folder, std::uint64_t page);
+Task<CommandResult<shell::JsonReplyText>> list_contents_page(AppState& state, Folder folder,
+                                                             std::uint64_t page);
 
 // All pages. Fails for a folder that fills its 200th.
-Task<CommandResult<>> list_contents(AppState& state, Folder folder);
+Task<CommandResult<shell::JsonReplyText>> list_contents(AppState& state, Folder folder);
 
 }  // namespace orvi::session

@@ -26,6 +26,11 @@ Answer Dispatcher::answer_for(CommandResult<Json> result) {
   return result ? Answer::value(*result) : Answer::error(command_error_json(result.error()));
 }
 
+Answer Dispatcher::answer_for(CommandResult<JsonReplyText> result) {
+  if (!result) return Answer::error(command_error_json(result.error()));
+  return {Answer::Kind::Value, std::move(result->text)};
+}
+
 Answer Dispatcher::answer_for(CommandResult<BinaryReply> result) {
   return result ? Answer::binary(std::move(result->bytes))
                 : Answer::error(command_error_json(result.error()));

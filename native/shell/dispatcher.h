@@ -8,7 +8,7 @@
 // A body that returns a Task runs as a task of the runtime, with its arguments alive until it has
 // ended; any other body runs at once on the calling thread. An argument is optional when its
 // parameter is a std::optional. The command has to be added as its line in the table describes it.
-// The body yields Json, or a CommandResult of Json or of BinaryReply.
+// The body yields Json, or a CommandResult of Json, of JsonReplyText or of BinaryReply.
 #pragma once
 
 #include <array>
@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory.h"
 #include "base/runtime.h"
 #include "shell/arguments.h"
 #include "shell/call.h"
@@ -40,6 +41,12 @@ constexpr bool kIsOptional<std::optional<T>> = true;
 
 struct BinaryReply {
   std::string bytes;
+};
+
+// A reply already written as JSON text, for a long one, whose tree of values would cost many
+// times its text.
+struct JsonReplyText {
+  std::string text;
 };
 
 class Dispatcher {
@@ -64,12 +71,15 @@ class Dispatcher {
  private:
   static Answer answer_for(const Json& value);
   static Answer answer_for(CommandResult<Json> result);
+  static Answer answer_for(CommandResult<JsonReplyText> result);
   static Answer answer_for(CommandResult<BinaryReply> result);
 
   template <class Body, class Arguments>
   static Task<> run_task(Body body, Arguments arguments, Reply reply) {
-    auto result = co_await std::apply(body, arguments);
-    reply.send(answer_for(std::move(result)));
+    Answer answer = answer_for(co_await std::apply(body, arguments));
+    const bool is_large = answer.payload.size() >= kLargeText;
+    reply.send(std::move(answer));
+    if (is_large) release_freed_memory_soon();
   }
 
   template <class Outcome, class... Parameters>

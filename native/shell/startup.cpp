@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/file_descriptor.h"
+#include "base/memory.h"
 #include "base/runtime.h"
 #include "base/signal_stack.h"
 #include "base/thread_name.h"
@@ -86,6 +87,7 @@ int run(const Assembly& assembly) {
   // A closed standard error or a file-size limit is a failed write, not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  give_large_blocks_back_at_once();
 
   // The runtime is made first because it has to outlive the sockets that the state caches.
   Runtime runtime(logging::report_crash);
