@@ -182,6 +182,39 @@ TEST_F(Connection, TheStatusLeavesOutWhatCannotBeRead) {
   EXPECT_EQ(state.device_identity.copy().firmware_version, "1.4.0");
 }
 
+TEST_F(Connection, AStatusThatTheCameraAnswersInNoPartFails) {
+  connect("a");
+  auto client = ccapi::build_camera_client(camera->access_url(), {.request = 200ms});
+  ASSERT_TRUE(client);
+  state.client_cache.replace(
+      {{camera->access_url(), std::make_shared<const ccapi::CameraClient>(*client)}});
+  // The battery, or the command's failure.
+  const auto battery_with = [&](std::vector<camsim::Fault> faults) {
+    for (auto& fault : faults) camera->inject(std::move(fault));
+    const Outcome status = call("get_device_status");
+    return status.failure().empty() ? json_text(status.json()["battery"]) : status.failure();
+  };
+  const camsim::Fault hangs{.match = "/device", .times = 4, .delay = kForever};
+  const camsim::Fault hangs_up{.match = "/device", .times = 4, .raw = ""};
+  EXPECT_EQ(battery_with({hangs}), "ConnectionFailed: 与相机的连接中断：等待相机响应超时");
+  EXPECT_THAT(battery_with({hangs_up}), StartsWith("ConnectionFailed: 与相机的连接中断："));
+  camera->inject(hangs_up);
+  EXPECT_THAT(call("select_storage", {{"name", "sd"}}).failure(), StartsWith("ConnectionFailed"));
+
+  // A part that is answered, even with a refusal or a body that cannot be read, makes a status.
+  auto three = hangs;
+  three.times = 3;
+  EXPECT_EQ(battery_with({three}), "null");
+  EXPECT_EQ(battery_with({reply_with("/device", 503, "", 4)}), "null");
+  three = hangs_up;
+  three.times = 3;
+  EXPECT_EQ(battery_with({three, reply_with("/device", 200, "{")}), "null");
+  camera->inject({.match = "/battery", .delay = kForever});
+  const Json status = call("get_device_status").json();
+  EXPECT_EQ(status["battery"], nullptr);
+  EXPECT_EQ(status["storages"].size(), 2u);
+}
+
 TEST_F(Connection, AFailedCapabilityQueryFailsTheStatusByItsKind) {
   connect("a");
   shell::clear_capability_cache(state);

@@ -11,13 +11,29 @@ bool is_called(const ccapi::StorageInfo& storage, const std::string& name) {
   return storage.name == name || storage.path == name;
 }
 
+// The parts of a status are small, and a camera that sends more is not to be believed.
+constexpr std::size_t kLongestPart = 1024 * 1024;
+
+// Whether the camera answered any of the parts asked for.
+struct Answers {
+  std::optional<ccapi::CameraError> first_lost;
+  bool any = false;
+};
+
 template <class T>
 Task<std::optional<T>> read_endpoint(const ccapi::CameraClient& client, const ccapi::ApiList& list,
                                      std::string_view suffix,
-                                     ccapi::CameraResult<T> (*parse)(std::string_view)) {
+                                     ccapi::CameraResult<T> (*parse)(std::string_view),
+                                     Answers& answers) {
   const auto path = ccapi::find_api_path(list, suffix);
   if (!path) co_return std::nullopt;
-  auto part = co_await ccapi::get_parsed(client, *path, parse);
+  ccapi::CameraClient capped = client;
+  capped.body_cap = std::min(client.body_cap, kLongestPart);
+  auto part = co_await ccapi::get_parsed(capped, *path, parse);
+  // A reply that cannot be read, or that refuses, is still an answer.
+  const bool is_lost = !part && part.error().kind == ccapi::CameraErrorKind::ConnectionLost;
+  if (is_lost && !answers.first_lost) answers.first_lost = part.error();
+  answers.any = answers.any || !is_lost;
   if (!part) co_return std::nullopt;
   co_return std::move(*part);
 }
@@ -27,7 +43,10 @@ Task<CommandResult<DeviceStatus>> refresh_device_status(AppState& state) {
   if (!camera) co_return camera.error();
   const auto list = co_await ccapi::fetch_api_list(state, camera->client, camera->access_url);
   if (!list) co_return status_error(list.error());
-  co_return co_await fetch_device_status(state, camera->client, **list);
+  auto status = co_await fetch_device_status(state, camera->client, **list);
+  // A camera that has stopped answering is no camera with nothing to report.
+  if (status && status->unanswered) co_return status_error(*status->unanswered);
+  co_return std::move(status);
 }
 
 // The session keeps no friendly name, so the best of what it has stands in.
@@ -46,15 +65,17 @@ Task<CommandResult<DeviceStatus>> fetch_device_status(AppState& state,
   if (!camera) co_return shell::not_connected();
 
   DeviceStatus status{*camera};
-  const auto information =
-      co_await read_endpoint(client, list, "deviceinformation", ccapi::parse_device_information);
+  Answers answers;
+  const auto information = co_await read_endpoint(client, list, "deviceinformation",
+                                                  ccapi::parse_device_information, answers);
   if (information) status.information = *information;
-  status.battery = co_await read_endpoint(client, list, "battery", ccapi::parse_battery);
-  const auto storages = co_await read_endpoint(client, list, "storage", parse_storages);
+  status.battery = co_await read_endpoint(client, list, "battery", ccapi::parse_battery, answers);
+  const auto storages = co_await read_endpoint(client, list, "storage", parse_storages, answers);
   if (storages) status.storages = *storages;
   status.current_storage =
-      co_await read_endpoint(client, list, "currentstorage", ccapi::parse_current_storage);
+      co_await read_endpoint(client, list, "currentstorage", ccapi::parse_current_storage, answers);
   status.selected_storage = state.session.lock()->selected_storage;
+  if (!answers.any) status.unanswered = answers.first_lost;
 
   update_device_identity(state, {.firmware_version = status.information.firmwareversion});
   co_return std::move(status);
@@ -105,7 +126,7 @@ Json write_storages(const std::vector<ccapi::StorageInfo>& storages,
 
 CommandResult<> write_device_status(const CommandResult<DeviceStatus>& status) {
   if (!status) return status.error();
-  const auto& [camera, information, battery, storages, current, selected] = *status;
+  const auto& [camera, information, battery, storages, current, selected, unanswered] = *status;
   return Json{{"camera", write_session_camera(camera)},
               {"firmwareVersion", or_null(information.firmwareversion)},
               {"serialNumber", information.serialnumber.value_or(camera.serial_number)},

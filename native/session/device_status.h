@@ -19,6 +19,8 @@ struct DeviceStatus {
   std::vector<ccapi::StorageInfo> storages;
   std::optional<ccapi::CurrentStorage> current_storage;
   std::optional<std::string> selected_storage;
+  // When the camera was asked for parts and answered none of them: the error of the first.
+  std::optional<ccapi::CameraError> unanswered;
 };
 
 // A part that the camera does not offer or fails to give is left out. The one error is
