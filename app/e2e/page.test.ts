@@ -1,6 +1,6 @@
 // The page's own screens on the real program: the steps a user takes, by their buttons.
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { Application } from "./application";
 
@@ -154,4 +154,55 @@ test("with a screen that failed to draw, the window's close button still asks an
     setTimeout(() => button!.click(), 50);
   });
   expect(await app.exitCode()).toBe(0);
+});
+
+test("at 360 px a long folder name ends in an ellipsis, the bar keeps to its line and a dialog keeps a margin", async () => {
+  const name = "101_SUMMER_HOLIDAY_IN_THE_MOUNTAINS_WITH_FRIENDS";
+  mkdirSync(join(app.folder, "card", name), { recursive: true });
+  copyFileSync(
+    resolve(import.meta.dirname, "../public/donate/light.jpg"),
+    join(app.folder, "card", name, "IMG_0101.JPG"),
+  );
+  await app.start(join(app.folder, "card"));
+  await expect.poll(() => press("连接")).toBe(true);
+  await expect.poll(title).toBe("浏览");
+  await app.resizeTo(360, 720);
+  const openFolder = (label: string) =>
+    app.run((_, label) => {
+      const tile = [...document.querySelectorAll<HTMLElement>(".folder-tile .tile-picture")].find(
+        (candidate) => candidate.title === label,
+      );
+      tile?.click();
+      return tile !== undefined;
+    }, label);
+  await expect.poll(() => openFolder("sd")).toBe(true);
+  await expect.poll(() => openFolder(name)).toBe(true);
+  await expect.poll(() => app.run(() => document.querySelectorAll(".photo-tile").length)).toBe(1);
+
+  expect(
+    await app.run(() => {
+      const current = document.querySelector<HTMLElement>(".crumb-current")!;
+      const label = current.querySelector<HTMLElement>(".crumb-label")!;
+      const filter = document.querySelector<HTMLElement>(".format-filter-button")!;
+      const bar = document.querySelector(".breadcrumb")!.getBoundingClientRect();
+      return {
+        title: current.title,
+        cut: label.scrollWidth > label.clientWidth,
+        labelInside: label.getBoundingClientRect().right <= bar.right,
+        filterOneLine: filter.scrollHeight <= filter.clientHeight + 1,
+        barInside: bar.right <= window.innerWidth,
+      };
+    }),
+  ).toEqual({ title: name, cut: true, labelInside: true, filterOneLine: true, barInside: true });
+
+  await app.run(() => document.querySelector<HTMLButtonElement>(".tile-pick")!.click());
+  await expect.poll(() => press("删除")).toBe(true);
+  const box = await app.run(() => {
+    const { left, right, width } = document
+      .querySelector('[role="alertdialog"]')!
+      .getBoundingClientRect();
+    return { left, right: window.innerWidth - right, width };
+  });
+  expect(box.width).toBeLessThanOrEqual(352);
+  expect(Math.min(box.left, box.right)).toBeGreaterThanOrEqual(12);
 });

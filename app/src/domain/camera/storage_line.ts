@@ -8,7 +8,12 @@ const GIB = 1_073_741_824;
 const known = (value: number | null | undefined): value is number =>
   typeof value === "number" && Number.isFinite(value);
 
-export function storageLine(storage: Pick<StorageRecord, "maxSize" | "spaceSize" | "contentsNumber">) {
+type StorageFigures = Pick<StorageRecord, "maxSize" | "spaceSize" | "contentsNumber">;
+
+export const storageLine = (storage: StorageFigures) => storageLineParts(storage).join(" · ");
+
+/** The parts of the line, which a narrow screen may put on lines of their own. */
+export function storageLineParts(storage: StorageFigures): string[] {
   const { maxSize, spaceSize, contentsNumber } = storage;
   const capacity =
     known(spaceSize) && known(maxSize)
@@ -18,8 +23,8 @@ export function storageLine(storage: Pick<StorageRecord, "maxSize" | "spaceSize"
         })
       : null;
   const count = known(contentsNumber) ? `${contentsNumber} ${texts.device.files}` : null;
-  if (capacity === null && count === null) return texts.device.storageUnavailable;
-  return `${capacity ?? texts.browse.unavailable} · ${count ?? texts.device.storageUnavailable}`;
+  if (capacity === null && count === null) return [texts.device.storageUnavailable];
+  return [capacity ?? texts.browse.unavailable, count ?? texts.device.storageUnavailable];
 }
 
 /** The filled share of the usage bar, a whole percentage within 0 to 100. */

@@ -99,17 +99,24 @@ export function Breadcrumb({
                 </span>
               </>
             ) : (
-              crumb.label
+              <span className="crumb-label">{crumb.label}</span>
             );
+          // A long name is cut short with an ellipsis; the title still tells it whole.
+          const title = crumb.storageNumber === undefined ? crumb.label : undefined;
           return (
             <span key={crumb.path} className="crumb-item">
               {index > 0 && <span className="crumb-separator">/</span>}
               {last ? (
-                <span className="crumb crumb-current" aria-current="page">
+                <span className="crumb crumb-current" aria-current="page" title={title}>
                   {content}
                 </span>
               ) : (
-                <button type="button" className="crumb" onClick={() => onEnter(crumb.path)}>
+                <button
+                  type="button"
+                  className="crumb"
+                  title={title}
+                  onClick={() => onEnter(crumb.path)}
+                >
                   {content}
                 </button>
               )}

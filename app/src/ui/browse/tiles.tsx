@@ -220,7 +220,12 @@ export function FolderTile({
 }) {
   return (
     <div className="tile folder-tile" data-tile-path={entry.path}>
-      <button type="button" className="tile-picture" onClick={() => onEnter(entry.path)}>
+      <button
+        type="button"
+        className="tile-picture"
+        title={tileName(entry.path)}
+        onClick={() => onEnter(entry.path)}
+      >
         <span className="tile-placeholder">
           <FolderIcon />
           <span className="visually-hidden">{texts.browse.noThumbnail}</span>

@@ -1,11 +1,18 @@
 // The first tab: the search, the cameras found and, once connected, the camera's details and
 // storage cards.
-import { useEffect, useState, useSyncExternalStore, type FormEvent, type ReactNode } from "react";
+import {
+  Fragment,
+  useEffect,
+  useState,
+  useSyncExternalStore,
+  type FormEvent,
+  type ReactNode,
+} from "react";
 import type { CameraRecord, DeviceStatusRecord, StorageRecord } from "../../adapters/commands";
 import type { CameraManager } from "../../domain/camera/camera_manager";
 import { DISCOVERY_TIME_LIMIT_MS } from "../../domain/camera/camera_manager";
 import { cameraName, cameraPhase, candidatesOf } from "../../domain/camera/camera_state";
-import { storageLine, usagePercent } from "../../domain/camera/storage_line";
+import { storageLineParts, usagePercent } from "../../domain/camera/storage_line";
 import { fill, texts } from "../../domain/texts";
 import { Button, useNotices, type Notices } from "../common";
 import cameraPicture from "./camera.png";
@@ -286,7 +293,15 @@ function StorageRow(props: { storage: StorageRecord; number: number; onSelect():
         <span className="visually-hidden">{fill(texts.device.storageLabel, { n: number })}</span>
       </span>
       <div className="storage-text">
-        <span className="storage-line">{storageLine(storage)}</span>
+        <span className="storage-line">
+          {/* The line may wrap between its parts, never inside one. */}
+          {storageLineParts(storage).map((part, index) => (
+            <Fragment key={index}>
+              {index > 0 && " · "}
+              <span className="storage-part">{part}</span>
+            </Fragment>
+          ))}
+        </span>
         <span
           className="usage-bar"
           role="progressbar"
