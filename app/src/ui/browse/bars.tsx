@@ -4,7 +4,7 @@ import type { FormatFilter } from "../../domain/browse/model";
 import type { StorageRecord } from "../../domain/browse/records";
 import { formatBytes } from "../../domain/sizes";
 import { fill, texts } from "../../domain/texts";
-import { Button, useEscapeKey } from "../common";
+import { Button, moveInMenu, useEscapeKey } from "../common";
 import { CardIcon } from "./tiles";
 
 export interface Crumb {
@@ -147,17 +147,33 @@ export function FormatFilterMenu({
   guard(action: () => void): void;
 }) {
   const [open, setOpen] = useState(false);
-  useEscapeKey(open, () => setOpen(false));
+  const trigger = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLSpanElement>(null);
+  const close = () => {
+    setOpen(false);
+    if (menu.current?.contains(document.activeElement)) trigger.current?.focus();
+  };
+  useEscapeKey(open, close);
+  // Opened, the menu has the focus on the current choice, so that the arrows start from there.
+  useLayoutEffect(() => {
+    if (open) menu.current?.querySelector<HTMLElement>('[aria-checked="true"]')?.focus();
+  }, [open]);
   const current = FILTERS.find((filter) => filter.value === value) ?? FILTERS[0]!;
   return (
     <span className="format-filter">
       <button
+        ref={trigger}
         type="button"
         className="format-filter-button"
         aria-label={texts.browse.formatFilterLabel}
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => guard(() => setOpen(!open))}
+        onKeyDown={(event) => {
+          if (open || (event.key !== "ArrowDown" && event.key !== "ArrowUp")) return;
+          event.preventDefault();
+          guard(() => setOpen(true));
+        }}
       >
         {current.label}
       </button>
@@ -169,7 +185,16 @@ export function FormatFilterMenu({
             aria-label={texts.browse.formatFilterClose}
             onClick={() => setOpen(false)}
           />
-          <span className="format-filter-menu" role="menu">
+          <span
+            ref={menu}
+            className="format-filter-menu"
+            role="menu"
+            aria-label={texts.browse.formatFilterLabel}
+            onKeyDown={(event) => {
+              if (event.key === "Tab") setOpen(false);
+              else moveInMenu(event);
+            }}
+          >
             {FILTERS.map((filter) => (
               <button
                 key={filter.value}
@@ -180,7 +205,7 @@ export function FormatFilterMenu({
                 onClick={() =>
                   guard(() => {
                     onChange(filter.value);
-                    setOpen(false);
+                    close();
                   })
                 }
               >

@@ -10,5 +10,6 @@ export {
   type Toast,
 } from "./toasts";
 export { useEscapeKey } from "./escape_key";
+export { moveInMenu } from "./menu_keys";
 export { handleBack, installBackKey, registerBackHandler, useBackHandler } from "./back_key";
 export * from "./icons";

@@ -71,3 +71,21 @@ test("a right click opens the menu on its first item; Escape closes it and gives
   expect(onAction).toHaveBeenCalledWith("save");
   expect(screen.queryByRole("menu")).toBeNull();
 });
+
+test("the arrow keys open the menu from its image and move round its items", () => {
+  render(<TipCard options={{ share: true, save: "photos" }} dark={false} onAction={() => {}} />);
+  const trigger = screen.getByRole("button", { name: "赞赏码操作" });
+  fireEvent.keyDown(trigger, { key: "ArrowDown" });
+  const [share, save] = screen.getAllByRole("menuitem");
+  expect(document.activeElement).toBe(share);
+  for (const [key, focused] of [
+    ["ArrowDown", save],
+    ["ArrowDown", share],
+    ["ArrowUp", save],
+    ["Home", share],
+    ["End", save],
+  ] as const) {
+    fireEvent.keyDown(document.activeElement!, { key });
+    expect(document.activeElement).toBe(focused);
+  }
+});

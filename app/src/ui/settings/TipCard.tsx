@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { DonateOptions } from "../../adapters/commands";
 import { texts } from "../../domain/texts";
-import { useEscapeKey } from "../common";
+import { moveInMenu, useEscapeKey } from "../common";
 
 const t = texts.settings;
 
@@ -134,6 +134,15 @@ export function TipCard({
             setOpen(true);
           }
         }}
+        onKeyDown={(event) => {
+          if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+          event.preventDefault();
+          if (open) firstItem.current?.focus();
+          else {
+            focusFirst.current = true;
+            setOpen(true);
+          }
+        }}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={endPress}
@@ -142,7 +151,15 @@ export function TipCard({
         {images}
       </button>
       {open && (
-        <div className="tip-menu" role="menu">
+        <div
+          className="tip-menu"
+          role="menu"
+          aria-label={t.thanksActions}
+          onKeyDown={(event) => {
+            if (event.key === "Tab") setOpen(false);
+            else moveInMenu(event);
+          }}
+        >
           {actions.map((action, index) => (
             <button
               key={action}
