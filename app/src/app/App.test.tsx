@@ -97,7 +97,9 @@ describe("shell", () => {
     expect(screen.getByText("无导出")).toBeTruthy();
     expect(tab("浏览")).toHaveProperty("disabled", true);
     expect(tab("浏览").title).toBe("未连接相机");
-    expect(tab("导出").title).toBe("还没有导出");
+    const rail = within(document.querySelector<HTMLElement>(".rail")!);
+    rail.getByRole("button", { name: "浏览", description: "未连接相机" });
+    rail.getByRole("button", { name: "导出", description: "还没有导出" });
     await screen.findByRole("button", { name: "最小化" });
     expect(calls).toEqual(
       expect.arrayContaining(["preview_codec_status", "discover_cameras", "app.version"]),

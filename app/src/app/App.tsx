@@ -5,6 +5,7 @@
 import {
   useCallback,
   useEffect,
+  useId,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -376,6 +377,7 @@ function Shell(props: {
     [holdsCamera, exportView.hasJob],
   );
   const title = settingsOpen ? texts.settings.title : tabs.find((entry) => entry.id === tab)!.label;
+  const hintId = useId();
 
   return (
     <>
@@ -399,6 +401,7 @@ function Shell(props: {
               aria-current={!settingsOpen && tab === id ? "page" : undefined}
               disabled={disabled}
               title={hint}
+              aria-describedby={hint ? `${hintId}-${id}` : undefined}
               onClick={() => pressTab(id)}
             >
               <Icon size={22} />
@@ -415,6 +418,15 @@ function Shell(props: {
             <GearIcon size={22} />
             <span>{texts.settings.title}</span>
           </button>
+          {/* A locked tab's reason, read out as its description: a title alone is not. */}
+          {tabs.map(
+            ({ id, hint }) =>
+              hint && (
+                <span key={id} id={`${hintId}-${id}`} hidden>
+                  {hint}
+                </span>
+              ),
+          )}
         </nav>
         <main className="content">
           <View shown={deviceShown}>

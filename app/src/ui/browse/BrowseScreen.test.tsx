@@ -234,8 +234,13 @@ describe("the browse screen", () => {
     ]);
     await screen.findByText("已选择 1 个文件，共 1000 字节");
     expect(dayBox.getAttribute("aria-checked")).toBe("true");
-    // The JPG-only photo is hidden by the filter.
+    // The JPG-only photo is hidden by the filter, and the tags show the RAW file only, by a name
+    // that is read out.
     expect(screen.queryByRole("button", { name: "看大图：IMG_0002" })).toBeNull();
+    expect([...document.querySelectorAll(".tile-tag")].map((tag) => tag.textContent)).toEqual([
+      "CR3CR3（照片）",
+    ]);
+    expect(screen.getByText("CR3（照片）").className).toBe("visually-hidden");
   });
 
   test("while reconnecting, actions only say so", async () => {
@@ -270,12 +275,14 @@ describe("the browse screen", () => {
     const { onExport } = show(manager, { exportDisabled: true });
     await enterFolder(manager);
     fireEvent.click(screen.getByRole("checkbox", { name: "勾选「IMG_0001」的全部 1 个格式" }));
-    const button = screen.getByRole("button", { name: "导出" }) as HTMLButtonElement;
-    expect(button.disabled).toBe(true);
-    expect(button.title).toBe("正在导出：等这次传完，或先在导出页取消它");
-    expect((screen.getByRole("button", { name: "删除" }) as HTMLButtonElement).title).toBe(
-      "正在导出：相机会拒绝与下载并发的删除，等它跑完再删",
-    );
+    const reason = "正在导出：等这次传完，或先在导出页取消它";
+    const button = screen.getByRole("button", { name: "导出", description: reason });
+    expect((button as HTMLButtonElement).disabled).toBe(true);
+    expect(button.title).toBe(reason);
+    screen.getByRole("button", {
+      name: "删除",
+      description: "正在导出：相机会拒绝与下载并发的删除，等它跑完再删",
+    });
     cleanup();
     const again = show(manager);
     fireEvent.click(await screen.findByRole("button", { name: "导出" }));

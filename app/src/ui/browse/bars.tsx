@@ -269,7 +269,7 @@ export function SelectionBar(props: SelectionBarProps) {
             variant="dangerOutline"
             size="small"
             disabled={!actionable || exportDisabled}
-            title={exportDisabled ? texts.nav.readOnly : undefined}
+            hint={exportDisabled ? texts.nav.readOnly : undefined}
             onClick={props.onDelete}
           >
             {texts.browse.delete}
@@ -279,7 +279,7 @@ export function SelectionBar(props: SelectionBarProps) {
           variant="primary"
           size="small"
           disabled={!actionable || exportDisabled || deleting}
-          title={
+          hint={
             deleting
               ? texts.browse.deleteBusy
               : exportDisabled

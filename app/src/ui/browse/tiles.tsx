@@ -199,10 +199,13 @@ export const PhotoTile = memo(function PhotoTile({
             <span
               key={file.path}
               className={`tile-tag${selected.has(file.path) ? " tile-tag-selected" : ""}`}
-              aria-label={formatTagLabel(file.path, file.contentClass)}
               title={formatTagLabel(file.path, file.contentClass)}
             >
-              {formatTagText(file.path)}
+              {/* Read as "JPG（照片）": a label on a plain span is not read out. */}
+              <span aria-hidden="true">{formatTagText(file.path)}</span>
+              <span className="visually-hidden">
+                {formatTagLabel(file.path, file.contentClass)}
+              </span>
             </span>
           ))}
       </span>

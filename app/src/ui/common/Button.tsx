@@ -1,4 +1,5 @@
 import type { ButtonHTMLAttributes } from "react";
+import { useHint } from "./hint";
 
 export type ButtonVariant =
   "primary" | "secondary" | "tertiary" | "ghost" | "danger" | "dangerOutline";
@@ -6,6 +7,8 @@ export type ButtonVariant =
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   variant?: ButtonVariant;
   size?: "normal" | "small";
+  /** Why the button is disabled: its tooltip and its description. */
+  hint?: string;
 }
 
 const variantClass: Record<ButtonVariant, string> = {
@@ -23,13 +26,25 @@ export function Button({
   size = "normal",
   className,
   type,
+  hint,
   ...rest
 }: ButtonProps) {
+  const described = useHint(hint);
   const classes = [
     "button",
     variantClass[variant],
     size === "small" ? "button-small" : "",
     className ?? "",
   ];
-  return <button type={type ?? "button"} className={classes.filter(Boolean).join(" ")} {...rest} />;
+  return (
+    <>
+      <button
+        type={type ?? "button"}
+        className={classes.filter(Boolean).join(" ")}
+        {...described.props}
+        {...rest}
+      />
+      {described.element}
+    </>
+  );
 }

@@ -102,7 +102,9 @@ describe("a connected camera", () => {
     expect(screen.getByTitle("电量低").className).toContain("battery-icon-low");
     const storages = within(screen.getByRole("list", { name: "存储卡" })).getAllByRole("listitem");
     expect(storages[0]!.textContent).toContain("15.00 / 60.00 GB · 120 个文件");
-    expect(within(storages[0]!).getByRole("progressbar").getAttribute("aria-valuenow")).toBe("75");
+    expect(
+      within(storages[0]!).getByRole("progressbar", { name: "存储卡 1" }).getAttribute("aria-valuenow"),
+    ).toBe("75");
     expect(within(storages[0]!).queryByRole("button")).toBeNull();
     expect(storages[1]!.textContent).toContain("存储卡 2");
     expect(storages[1]!.textContent).toContain("容量与文件数不可用");

@@ -305,6 +305,7 @@ function StorageRow(props: { storage: StorageRecord; number: number; onSelect():
         <span
           className="usage-bar"
           role="progressbar"
+          aria-label={fill(texts.device.storageLabel, { n: number })}
           aria-valuemin={0}
           aria-valuemax={100}
           aria-valuenow={used}
