@@ -124,6 +124,15 @@ export class Application {
     return { width: w, height: h };
   }
 
+  /** Presses and releases each key in turn, as the keyboard does; keys as WebDriver spells them. */
+  async pressKeys(...keys: string[]): Promise<void> {
+    const actions = keys.flatMap((value) => [
+      { type: "keyDown", value },
+      { type: "keyUp", value },
+    ]);
+    await this.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  }
+
   async reload(): Promise<void> {
     await this.request("POST", "/refresh", {});
     await this.waitForPage();

@@ -267,3 +267,47 @@ test("after idle time a click reaches the camera at once, beside the held watch 
     }
   }
 });
+
+test("the delete question and the lightbox hold the keyboard and give it back", async () => {
+  const [tile] = await connectAndBrowse();
+  const [tab, escape] = ["\uE004", "\uE00C"];
+  const focus = () =>
+    app.run(() => {
+      const active = document.activeElement as HTMLElement;
+      return {
+        text: active.textContent?.trim() || active.getAttribute("aria-label"),
+        inDialog: active.closest('[role="alertdialog"], [role="dialog"]') !== null,
+        pageInert: [".rail", ".browse-bar"].every(
+          (behind) => (document.querySelector(behind) as HTMLElement).inert,
+        ),
+      };
+    });
+
+  await pick([tile!.box]);
+  await app.run(() => {
+    const button = [...document.querySelectorAll<HTMLButtonElement>(".selection-bar button")].find(
+      (candidate) => candidate.textContent === "删除",
+    )!;
+    button.focus();
+    button.click();
+  });
+  await expect.poll(focus).toEqual({ text: "取消", inDialog: true, pageInert: true });
+  // Tab goes round the dialog's two buttons; Escape cannot dismiss this question.
+  await app.pressKeys(tab);
+  expect(await focus()).toEqual({ text: "删除", inDialog: true, pageInert: true });
+  await app.pressKeys(tab, escape);
+  expect(await focus()).toEqual({ text: "取消", inDialog: true, pageInert: true });
+  expect(await press("取消", dialog)).toBe(true);
+  await expect.poll(focus).toEqual({ text: "删除", inDialog: false, pageInert: false });
+
+  const opener = `看大图：${stem(tile!.path)}`;
+  await app.run((_, opener) => {
+    const picture = document.querySelector<HTMLButtonElement>(`[aria-label="${opener}"]`)!;
+    picture.focus();
+    picture.click();
+  }, opener);
+  await expect.poll(() => app.run(() => document.querySelector(".lightbox") !== null)).toBe(true);
+  expect((await focus()).pageInert).toBe(true);
+  await app.pressKeys(escape);
+  await expect.poll(focus).toEqual({ text: opener, inDialog: false, pageInert: false });
+});
