@@ -15,7 +15,8 @@ namespace {
 
 int usage() {
   std::cerr << "usage: camsim [--port N] [--card demo|tiny|large|FOLDER] [--api ver100|ver110] "
-               "[--log FILE]\n";
+               "[--log FILE]\n"
+               "              [--rate BYTES_PER_SECOND] [--latency MILLISECONDS]\n";
   return 2;
 }
 
@@ -53,9 +54,13 @@ int main(int argc, char** argv) try {
   if (argc % 2 == 0) return usage();
   for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
-    if (const auto port = orvi::parse_unsigned(value);
-        option == "--port" && port && *port < 65536) {
-      options.port = *port;
+    const auto number = orvi::parse_unsigned(value);
+    if (option == "--port" && number && *number < 65536) {
+      options.port = *number;
+    } else if (option == "--rate" && number) {
+      options.link.bytes_per_second = *number;
+    } else if (option == "--latency" && number) {
+      options.link.latency = std::chrono::milliseconds(*number);
     } else if (option == "--card") {
       card = value;
     } else if (option == "--api" && (value == "ver100" || value == "ver110")) {

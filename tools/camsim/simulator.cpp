@@ -34,10 +34,38 @@ bool matches(const Request& request, const std::string& match) {
   return contains(concat(request.method, " ", request.target, "$"), match);
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Hands out the link's time in turn, so that all connections together keep to its rate.
+class Pacer {
+ public:
+  explicit Pacer(const Link& link) : link_(link) {}
+
+  const Link& link() const { return link_; }
+  bool limits_rate() const { return link_.bytes_per_second != 0; }
+
+  // When `bytes`, sent after everything sent so far, will have crossed the link.
+  SteadyClock::time_point reserve(std::size_t bytes) {
+    const auto duration = std::chrono::nanoseconds(bytes * 1'000'000'000 / link_.bytes_per_second);
+    const std::lock_guard lock(mutex_);
+    free_at_ = std::max(free_at_, SteadyClock::now()) + duration;
+    return free_at_;
+  }
+
+ private:
+  const Link link_;
+  std::mutex mutex_;
+  SteadyClock::time_point free_at_;
+};
+
+// Small enough that a paced reply arrives as a stream rather than in bursts.
+constexpr std::size_t kPacedSlice = 16 * 1024;
+
 // One client's socket, served by one thread with blocking calls. drop() may come from any thread.
 class Connection {
  public:
-  Connection(tcp::socket socket, int number) : socket_(std::move(socket)), number_(number) {
+  Connection(tcp::socket socket, int number, Pacer& pacer)
+      : socket_(std::move(socket)), number_(number), pacer_(pacer) {
     error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
   }
@@ -67,7 +95,7 @@ class Connection {
 
   // False when the connection is not to be used again.
   bool send(const Response& response, const Fault& fault) {
-    if (!sleep(fault.delay)) return false;
+    if (!sleep(pacer_.link().latency) || !sleep(fault.delay)) return false;
     if (fault.raw) {
       if (fault.raw->empty() || !write(*fault.raw)) return false;
       if (fault.flood.empty()) return true;
@@ -100,6 +128,16 @@ class Connection {
 
  private:
   bool write(std::string_view bytes) {
+    if (!pacer_.limits_rate()) return write_now(bytes);
+    while (!bytes.empty()) {
+      const auto slice = bytes.substr(0, kPacedSlice);
+      if (!sleep_until(pacer_.reserve(slice.size())) || !write_now(slice)) return false;
+      bytes.remove_prefix(slice.size());
+    }
+    return true;
+  }
+
+  bool write_now(std::string_view bytes) {
     error_code error;
     asio::write(socket_, asio::buffer(bytes), error);
     return !error;
@@ -113,13 +151,17 @@ class Connection {
   }
 
   bool sleep(std::chrono::milliseconds duration) {
-    if (duration.count() == 0) return true;
+    return duration.count() == 0 || sleep_until(SteadyClock::now() + duration);
+  }
+
+  bool sleep_until(SteadyClock::time_point end) {
     std::unique_lock lock(mutex_);
-    return !dropped_.wait_for(lock, duration, [this] { return is_dropped_; });
+    return !dropped_.wait_until(lock, end, [this] { return is_dropped_; });
   }
 
   tcp::socket socket_;
   const int number_;
+  Pacer& pacer_;
   boost::beast::flat_buffer buffer_;
   std::mutex mutex_;
   std::condition_variable dropped_;
@@ -138,6 +180,7 @@ class Simulator::Server {
       : acceptor_(io_, {asio::ip::make_address(options.address), options.port}),
         origin(concat("http://", options.address, ":", acceptor_.local_endpoint().port())),
         api(std::move(card), options.profile, origin),
+        pacer_(options.link),
         on_received_(options.on_received),
         on_answered_(options.on_answered),
         listener_([this] { accept_connections(); }) {}
@@ -163,7 +206,8 @@ class Simulator::Server {
 
  private:
   struct Client {
-    Client(tcp::socket socket, int number) : connection(std::move(socket), number) {}
+    Client(tcp::socket socket, int number, Pacer& pacer)
+        : connection(std::move(socket), number, pacer) {}
 
     Connection connection;
     std::atomic<bool> is_done = false;
@@ -178,7 +222,7 @@ class Simulator::Server {
       const auto clients = clients_.lock();
       clients->remove_if([](const Client& client) { return client.is_done.load(); });
       if (!is_online_) continue;
-      Client& client = clients->emplace_back(std::move(socket), number);
+      Client& client = clients->emplace_back(std::move(socket), number, pacer_);
       client.thread = std::jthread([this, &client] {
         while (serve_request(client.connection)) continue;
         client.connection.drop();
@@ -218,6 +262,7 @@ class Simulator::Server {
     requests->push_back(request);
   }
 
+  Pacer pacer_;
   bool is_online_ = true;  // guarded with clients_
   Locked<std::list<Client>> clients_;
   const std::function<void(const Request&)> on_received_;

@@ -55,6 +55,13 @@ Fault reply_with(std::string match, int status, std::string body, int times = 1)
 Fault busy(std::string match, int times = 1);
 Fault redirect(std::string match, const std::string& location, int times = 1);
 
+// The wireless link between the camera and the computer, shared by all connections. Zero for
+// either field means no such limit.
+struct Link {
+  std::uint64_t bytes_per_second = 0;
+  std::chrono::milliseconds latency{0};  // before the head of every reply
+};
+
 struct Options {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // any free one
@@ -63,6 +70,7 @@ struct Options {
   // or has failed to be.
   std::function<void(const Request&)> on_received;
   std::function<void(const Request&)> on_answered;
+  Link link;
 };
 
 class Simulator {
