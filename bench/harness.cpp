@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "base/text.h"
 
@@ -16,26 +19,73 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRuns = 7;
 constexpr const char* kContenderOption = "--contender";
 
-// Answers the peak memory in KiB.
-long run(const Command& command) {
+double seconds_of(const timeval& time) {
+  return time.tv_sec + time.tv_usec / 1e6;
+}
+
+}  // namespace
+
+// Reads the "name value" lines that the command prints.
+Measurement run_command(const Command& command) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   // fork, because a spawned process would count our own peak as its own.
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  ::close(output[1]);
+  std::string printed;
+  char buffer[4096];
+  for (ssize_t size; (size = ::read(output[0], buffer, sizeof buffer)) > 0;) {
+    printed.append(buffer, size);
+  }
+  ::close(output[0]);
+
   int status = -1;
   rusage usage;
   ::wait4(child, &status, 0, &usage);
   if (status != 0) throw std::runtime_error(command[0] + " failed");
-  return usage.ru_maxrss;
+  Measurement measured{.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime),
+                       .peak_mib = usage.ru_maxrss / 1024.0};
+  std::istringstream lines(printed);
+  std::string name;
+  for (double value; lines >> name >> value;) measured.reported[name] = value;
+  return measured;
+}
+
+namespace {
+
+Measurement run_all(const Contender& contender, Scratch& output) {
+  using Clock = std::chrono::steady_clock;
+  output.clear();
+  const auto start = Clock::now();
+  Measurement total;
+  for (const Command& command : contender.commands) {
+    const Measurement one = run_command(command);
+    total.cpu_seconds += one.cpu_seconds;
+    total.peak_mib = std::max(total.peak_mib, one.peak_mib);
+    total.reported.insert(one.reported.begin(), one.reported.end());
+  }
+  total.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return total;
+}
+
+std::vector<double> values_of(const Runs& runs, double Measurement::*quantity) {
+  std::vector<double> values;
+  for (const Measurement& measured : runs) values.push_back(measured.*quantity);
+  return values;
+}
+
+void print_spread(const char* label, const Spread& spread, const char* unit) {
+  std::printf("%s %.2f / %.2f / %.2f%s", label, spread.min, spread.median, spread.max, unit);
 }
 
 camsim::Card equal_files(int count, std::uint64_t size) {
@@ -43,6 +93,15 @@ camsim::Card equal_files(int count, std::uint64_t size) {
   for (int i = 0; i < count; ++i)
     card.push_back(camsim::plain_file(concat("IMG_", i, ".CR3"), size));
   return card;
+}
+
+std::string describe(int files, std::uint64_t size, const camsim::Link& link) {
+  const std::string each = size >= kMiB ? concat(size / kMiB, " MiB") : concat(size / 1024, " KiB");
+  if (link.bytes_per_second == 0) return concat(files, " files of ", each, ", on loopback");
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%g", link.bytes_per_second / 1e6);
+  return concat(files, " files of ", each, ", at ", rate, " MB/s with ", link.latency.count(),
+                " ms per request");
 }
 
 }  // namespace
@@ -58,61 +117,104 @@ Command contender_arguments(int argc, char** argv) {
   return {argv + 2, argv + argc};
 }
 
-Scratch::Scratch() {
-  std::string name = environment_text("TMPDIR").value_or("/var/tmp") + "/orvi-bench-XXXXXX";
-  if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make " + name);
-  path = name;
-}
-
-Scratch::~Scratch() {
-  fs::remove_all(path);
-}
-
-void Scratch::clear() const {
-  for (const auto& entry : fs::directory_iterator(path)) fs::remove(entry);
-  ::sync();
-}
-
-void compare(const std::string& title, const std::vector<Contender>& contenders,
-             const Scratch& output, std::uint64_t bytes) {
-  using Clock = std::chrono::steady_clock;
-  std::vector<std::vector<double>> times(contenders.size());
-  std::vector<long> peaks(contenders.size());
-  for (int round = 0; round < kRuns; ++round) {
-    for (std::size_t i = 0; i < contenders.size(); ++i) {
-      output.clear();
-      const auto start = Clock::now();
-      for (const Command& command : contenders[i].commands)
-        peaks[i] = std::max(peaks[i], run(command));
-      times[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-  }
-
-  std::printf("%s\n", title.c_str());
-  for (std::size_t i = 0; i < contenders.size(); ++i) {
-    std::ranges::sort(times[i]);
-    const double seconds = times[i][kRuns / 2];
-    std::printf("  %-20s %7.3f s", contenders[i].name.c_str(), seconds);
-    if (bytes != 0) std::printf("  %7.1f MiB/s", bytes / seconds / kMiB);
-    std::printf("  peak %6.1f MiB", peaks[i] / 1024.0);
-    if (i != 0) std::printf("  our speed is %.2f of this", seconds / times[0][kRuns / 2]);
-    std::printf("\n");
-  }
+void report(const std::string& name, double value) {
+  std::printf("%s %.6f\n", name.c_str(), value);
   std::fflush(stdout);
 }
 
-Workload::Workload(int files, std::uint64_t file_size, bool is_paced)
-    : camera(equal_files(files, file_size)),
-      bytes(files * file_size),
-      title(concat(files, " files of ", file_size / kMiB, " MiB, ",
-                   is_paced ? "at the pace of a fast Wi-Fi link" : "as fast as loopback goes")) {
-  for (const auto& file : equal_files(files, 0)) paths.push_back(camera.path_of(file.name));
-  if (is_paced) {
-    camera.inject({.match = ".CR3$",
-                   .times = camsim::kAlways,
-                   .piece_size = 128 * 1024,
-                   .pause = std::chrono::milliseconds(2)});
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024;
   }
+  return 0;
+}
+
+Scratch::Scratch() {
+  std::string name = environment_text("TMPDIR").value_or("/var/tmp") + "/orvi-bench-XXXXXX";
+  if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make " + name);
+  root_ = name;
+  path = root_ / "out";
+  fs::create_directory(path);
+}
+
+Scratch::~Scratch() {
+  fs::remove_all(root_);
+}
+
+void Scratch::clear() {
+  constexpr std::size_t kManyFiles = 100;
+  const auto files = std::distance(fs::directory_iterator(path), fs::directory_iterator());
+  if (files >= kManyFiles) {
+    fs::rename(path, root_ / concat("spent-", ++set_aside_));
+    fs::create_directory(path);
+  } else {
+    for (const auto& entry : fs::directory_iterator(path)) fs::remove(entry);
+  }
+  ::sync();
+}
+
+Spread spread_of(std::vector<double> values) {
+  std::ranges::sort(values);
+  const std::size_t n = values.size();
+  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {values.front(), median, values.back()};
+}
+
+std::vector<double> ratios(const Runs& ours, const Runs& peer, double Measurement::*quantity) {
+  std::vector<double> found;
+  for (std::size_t i = 0; i < ours.size() && i < peer.size(); ++i) {
+    found.push_back(ours[i].*quantity / std::max(peer[i].*quantity, 1e-9));
+  }
+  return found;
+}
+
+std::vector<Runs> compare(const std::string& title, const Contender& ours,
+                          const std::vector<Contender>& peers, Scratch& output, int runs,
+                          std::uint64_t bytes) {
+  std::vector<Runs> all(1 + peers.size());
+  for (int round = 0; round < runs; ++round) {
+    const bool ours_first = round % 2 == 0;
+    if (ours_first) all[0].push_back(run_all(ours, output));
+    for (std::size_t i = 0; i < peers.size(); ++i) all[1 + i].push_back(run_all(peers[i], output));
+    if (!ours_first) all[0].push_back(run_all(ours, output));
+  }
+
+  std::printf("%s (%d interleaved runs; ratios as min / median / max)\n", title.c_str(), runs);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Contender& contender = i == 0 ? ours : peers[i - 1];
+    const double seconds = spread_of(values_of(all[i], &Measurement::seconds)).median;
+    std::printf("  %-34s %8.3f s", contender.name.c_str(), seconds);
+    if (bytes != 0) std::printf(" %7.1f MiB/s", bytes / seconds / kMiB);
+    std::printf("  CPU %7.3f s  peak %6.1f MiB\n",
+                spread_of(values_of(all[i], &Measurement::cpu_seconds)).median,
+                spread_of(values_of(all[i], &Measurement::peak_mib)).max);
+    if (i == 0) continue;
+    std::printf("    ours / this:");
+    print_spread(" time", spread_of(ratios(all[0], all[i], &Measurement::seconds)), "x,");
+    print_spread(" CPU", spread_of(ratios(all[0], all[i], &Measurement::cpu_seconds)), "x\n");
+  }
+  std::fflush(stdout);
+  return all;
+}
+
+bool print_goal(const std::string& name, const Spread& spread, double bound, const char* unit,
+                Bound kind) {
+  const bool is_met = kind == Bound::AtMost ? spread.median <= bound : spread.median >= bound;
+  std::printf("  goal %-44s", name.c_str());
+  print_spread("", spread, unit);
+  std::printf("  (median at %s %.2f%s: %s)\n", kind == Bound::AtMost ? "most" : "least", bound,
+              unit, is_met ? "met" : "NOT MET");
+  std::fflush(stdout);
+  return is_met;
+}
+
+Workload::Workload(int files, std::uint64_t file_size, camsim::Link link)
+    : camera(equal_files(files, file_size), {.link = link}),
+      bytes(files * file_size),
+      link(link),
+      title(describe(files, file_size, link)) {
+  for (const auto& file : equal_files(files, 0)) paths.push_back(camera.path_of(file.name));
 }
 
 Command Workload::own_transfer(const Scratch& output) const {
@@ -125,6 +227,22 @@ Command Workload::curl(const Scratch& output) const {
   Command command = {"curl", "--silent",          "--fail",       "--noproxy",
                      "*",    "--remote-name-all", "--output-dir", output.path};
   for (const std::string& path : paths) command.push_back(camera.origin() + path);
+  return command;
+}
+
+Command Workload::curl_with_information(const Scratch& output) const {
+  Command command = {"curl", "--silent", "--fail", "--noproxy", "*"};
+  for (const std::string& path : paths) {
+    command.insert(command.end(), {camera.origin() + path + "?kind=info", "--output", "/dev/null",
+                                   camera.origin() + path, "--output",
+                                   output.path / after_last(path, '/')});
+  }
+  return command;
+}
+
+Command Workload::flush(const Scratch& output) const {
+  Command command = {"sync", "--data"};
+  for (const std::string& path : paths) command.push_back(output.path / after_last(path, '/'));
   return command;
 }
 

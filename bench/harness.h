@@ -1,9 +1,12 @@
-// What the benchmarks share. Every contender runs as a process of its own, so that its time and its
-// peak memory are measured in the same way; ours is the benchmark program started again.
+// What the benchmarks share. Every contender runs as a process of its own, so that its time, its
+// CPU time and its peak memory are measured in the same way; ours is the benchmark program started
+// again. Contenders run in interleaved pairs, and each pair gives one ratio, so that a machine that
+// is busy with other work slows both halves of a pair alike and shows up as spread, not as bias.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,14 +24,28 @@ Command own_command(const Command& arguments);
 // Those arguments when this process is such a contender; else none.
 Command contender_arguments(int argc, char** argv);
 
+// What a contender tells about itself: "name value" lines on its standard output.
+void report(const std::string& name, double value);
+
+// The resident size of this process now, in MiB.
+double resident_mib();
+
 // An empty folder under $TMPDIR, else /var/tmp, which unlike /tmp is on a disk.
 class Scratch {
  public:
   Scratch();
   ~Scratch();
-  void clear() const;
+
+  // Empties the folder and writes back what is still dirty. Many small files are set aside until
+  // the end rather than deleted: ext4 skips the inodes deleted in the last minute, one by one, for
+  // every file it creates, which would make a run pay for the one before it.
+  void clear();
 
   std::filesystem::path path;
+
+ private:
+  std::filesystem::path root_;
+  int set_aside_ = 0;
 };
 
 struct Contender {
@@ -36,24 +53,60 @@ struct Contender {
   std::vector<Command> commands;  // run one after another
 };
 
-// Runs the contenders in turn several times, `output` emptied before each, and prints each one's
-// median time and peak memory, with the first one's speed as a ratio of every other's.
-void compare(const std::string& title, const std::vector<Contender>& contenders,
-             const Scratch& output, std::uint64_t bytes = 0);
+struct Measurement {
+  double seconds = 0;
+  double cpu_seconds = 0;  // user and system, of all the commands
+  double peak_mib = 0;     // the largest of the commands'
+  std::map<std::string, double> reported;
+};
 
-// A simulated camera with equal files, optionally behind a link of about 50 MiB/s, which is faster
-// than any camera's Wi-Fi.
+// Runs one command to its end; throws when it fails.
+Measurement run_command(const Command& command);
+
+// The runs of one contender, in order.
+using Runs = std::vector<Measurement>;
+
+struct Spread {
+  double min, median, max;
+};
+
+Spread spread_of(std::vector<double> values);
+
+// ours[i] / peer[i] of one quantity.
+std::vector<double> ratios(const Runs& ours, const Runs& peer, double Measurement::*quantity);
+
+// Runs `ours` and every peer `runs` times, alternating which goes first, with `output` emptied
+// before each, and prints each contender's medians and the spread of the time and CPU ratios of
+// ours to each peer. Answers the runs, ours first.
+std::vector<Runs> compare(const std::string& title, const Contender& ours,
+                          const std::vector<Contender>& peers, Scratch& output, int runs,
+                          std::uint64_t bytes = 0);
+
+enum class Bound { AtMost, AtLeast };
+
+// Prints "name: min / median / max" with the unit, and whether the median keeps to the bound.
+// Answers whether it does.
+bool print_goal(const std::string& name, const Spread& spread, double bound,
+                const char* unit = "x", Bound kind = Bound::AtMost);
+
+// A simulated camera with equal files behind a link.
 struct Workload {
-  Workload(int files, std::uint64_t file_size, bool is_paced = false);
+  Workload(int files, std::uint64_t file_size, camsim::Link link = {});
 
   // Ours gets the access URL, the folder and the paths.
   Command own_transfer(const Scratch& output) const;
   // The same files over one kept-alive connection.
   Command curl(const Scratch& output) const;
+  // The same requests as an export makes when it does not measure the free space: each file's
+  // information, then the file.
+  Command curl_with_information(const Scratch& output) const;
+  // An fdatasync of every file that the others write, one after another.
+  Command flush(const Scratch& output) const;
 
   camsim::Simulator camera;
   std::vector<std::string> paths;
   std::uint64_t bytes;
+  camsim::Link link;
   std::string title;
 };
 

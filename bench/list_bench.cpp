@@ -38,10 +38,10 @@ void measure() {
   for (std::size_t page = 1; page <= kEntries / kPageSize; ++page) {
     curl.push_back(concat(camera.origin(), folder, "?kind=list&page=", page));
   }
-  const Scratch output;
+  Scratch output;
   compare(concat("a folder of ", kEntries, " entries, ", kEntries / kPageSize, " pages"),
-          {{"list_contents", {own_command({camera.access_url(), folder})}}, {"curl", {curl}}},
-          output);
+          {"list_contents", {own_command({camera.access_url(), folder})}}, {{"curl", {curl}}},
+          output, 7);
 }
 
 }  // namespace

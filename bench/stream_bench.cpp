@@ -43,10 +43,9 @@ int contend(const Command& arguments) {
 }
 
 void measure(const Workload& work) {
-  const Scratch output;
-  compare(work.title,
-          {{"camera client", {work.own_transfer(output)}}, {"curl", {work.curl(output)}}}, output,
-          work.bytes);
+  Scratch output;
+  compare(work.title, {"camera client", {work.own_transfer(output)}}, {{"curl", {work.curl(output)}}},
+          output, 5, work.bytes);
 }
 
 }  // namespace
