@@ -25,7 +25,8 @@ thread_local Runtime* current_runtime = nullptr;
 // An io_context with threads of its own, which survive an exception in a handler.
 class Loop : public asio::io_context {
  public:
-  Loop(Runtime& runtime, const char* name, unsigned threads, Runtime::CrashHandler on_crash) {
+  Loop(Runtime& runtime, const char* name, unsigned threads, Runtime::CrashHandler on_crash)
+      : io_context(int(threads)) {
     while (threads_.size() < threads) {
       threads_.emplace_back([=, this, &runtime] {
         set_thread_name(name);
@@ -65,10 +66,12 @@ class BlockingPool : public asio::thread_pool {
 struct Runtime::Pools {
   Pools(Runtime& runtime, const CrashHandler& on_crash)
       : workers(runtime, "orvi-worker", kWorkerThreads, on_crash),
-        messages(runtime, "orvi-message", 1, on_crash) {}
+        messages(runtime, "orvi-message", 1, on_crash),
+        transfers(runtime, "orvi-transfer", 1, on_crash) {}
 
   Loop workers;
   Loop messages;
+  Loop transfers;
   BlockingPool blocking{kBlockingThreads};
   bool is_shut_down = false;
 };
@@ -90,6 +93,12 @@ void Runtime::post_message(std::function<void()> message) {
 void Runtime::spawn(Task<> task) {
   const asio::any_io_executor strand = asio::make_strand(pools_->workers.get_executor());
   asio::co_spawn(strand, std::move(task), [](std::exception_ptr crash) {
+    if (crash) std::rethrow_exception(crash);
+  });
+}
+
+void Runtime::spawn_transfer(Task<> task) {
+  asio::co_spawn(pools_->transfers, std::move(task), [](std::exception_ptr crash) {
     if (crash) std::rethrow_exception(crash);
   });
 }
@@ -116,12 +125,14 @@ void Runtime::shutdown() {
   if (std::exchange(pools_->is_shut_down, true)) return;
   pools_->messages.stop_and_join();
   pools_->workers.stop_and_join();
+  pools_->transfers.stop_and_join();
   // Blocking work uses the locals of its task, so it has to end before any task is destroyed.
   pools_->blocking.stop();
   pools_->blocking.join();
   pools_->messages.destroy_pending_work();
   pools_->blocking.destroy_pending_work();
   pools_->workers.destroy_pending_work();
+  pools_->transfers.destroy_pending_work();
 }
 
 }  // namespace orvi

@@ -29,6 +29,10 @@ class Runtime {
   // Starts a detached task on a strand of its own. The task must own all that it uses.
   void spawn(Task<> task);
 
+  // The same, on the one transfer thread. A task that takes many small steps, each waiting for the
+  // network or the disk, then resumes where it was rather than waking another worker for each.
+  void spawn_transfer(Task<> task);
+
   // Suspends the calling task while `work` runs on the blocking pool.
   Task<> run_on_blocking_pool(std::function<void()> work);
 
