@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <climits>
 
+#include <boost/asio/co_spawn.hpp>
+
+#include "base/one_shot.h"
 #include "base/runtime.h"
 #include "base/text.h"
 #include "ccapi/content_metadata.h"
@@ -94,9 +97,9 @@ class Run {
 
  private:
   Task<std::optional<ResultSetError>> export_files() {
-    for (const std::string& path : plan_.paths) {
+    for (std::size_t i = 0; i < plan_.paths.size(); ++i) {
       if (token_.is_cancelled() || stopped_by_) break;
-      const FileResult result = co_await export_file(path);
+      const FileResult result = co_await export_file(i);
       if (auto error = record(result)) co_return error;
       ++completed_;
       if (result.failure == FailureReason::ConnectionLost ||
@@ -141,7 +144,8 @@ class Run {
     return std::nullopt;
   }
 
-  Task<FileResult> export_file(const std::string& path) {
+  Task<FileResult> export_file(std::size_t index) {
+    const std::string& path = plan_.paths[index];
     const FileEnding ending(path, token_);
     const std::string name(after_last(path, '/'));
     if (!is_safe_file_name(name, longest_name_))
@@ -150,28 +154,37 @@ class Run {
     // forever.
     if (!ccapi::is_content_path(path)) co_return ending.failed(FailureReason::Other);
 
-    const ConflictDecision decision = co_await settle_conflict(name);
+    std::optional<Lookahead> ahead = co_await take_lookahead(index);
+    if (token_.is_cancelled()) co_return ending.cancelled();
+    const bool is_free = ahead && !ahead->is_taken;
+    ConflictDecision decision = ConflictDecision::Overwrite;
+    if (!is_free) decision = co_await settle_conflict(name);
     if (decision == ConflictDecision::Skip) co_return ending.skipped();
     if (decision == ConflictDecision::Cancel) {
       token_.cancel();
       co_return ending.cancelled();
     }
 
-    const auto metadata = co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
-    if (!metadata) co_return ending.after(metadata.error());
-    if (!metadata->filesize) co_return ending.failed(FailureReason::NotFound);
+    // One that was read ahead and failed is asked again: two requests at once may have been one
+    // too many for the camera.
+    std::optional<ccapi::CameraResult<ccapi::ContentMetadata>> metadata;
+    if (is_free && *ahead->metadata) metadata = std::move(ahead->metadata);
+    if (!metadata) metadata = co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
+    if (!*metadata) co_return ending.after(metadata->error());
+    const auto size = (*metadata)->filesize;
+    if (!size) co_return ending.failed(FailureReason::NotFound);
 
     auto part = co_await run_blocking([&] { return PartFile::create(plan_.folder); });
     if (!part) co_return ending.failed(FailureReason::TargetUnwritable);
-    const auto failure = co_await download(path, *metadata->filesize, *part);
-    co_return co_await run_blocking([&] {
-      const auto file = std::move(part);  // deleting a large file blocks too
-      if (failure) return *failure;
-      if (!file->finish()) return ending.failed(FailureReason::DiskFull);
-      return file->publish(name)
-                 ? ending.succeeded(*metadata->filesize)
-                 : ending.failed(FailureReason::TargetUnwritable, *metadata->filesize);
-    });
+    const FileResult transferred = co_await transfer(index, name, *size, part);
+    if (part) {
+      // Not published: deleting a large file blocks too.
+      co_await run_blocking([&] {
+        part.reset();
+        return true;
+      });
+    }
+    co_return transferred;
   }
 
   // Overwrite (also for a name that is free), Skip or Cancel.
@@ -195,27 +208,97 @@ class Run {
     co_return decision;
   }
 
-  // Nothing when exactly `size` bytes were written; else the file's result.
-  Task<std::optional<FileResult>> download(const std::string& path, std::uint64_t size,
-                                           PartFile& part) {
+  // Streams the file into `part` and publishes it, after which `part` is null.
+  Task<FileResult> transfer(std::size_t index, const std::string& name, std::uint64_t size,
+                            std::unique_ptr<PartFile>& part) {
+    const std::string& path = plan_.paths[index];
     const FileEnding ending(path, token_);
     auto reply = co_await ccapi::open_stream(plan_.client, path, token_);
     if (!reply) co_return ending.after(reply.error());
+    look_ahead(co_await asio::this_coro::executor, index + 1, name);
 
+    // With a stated length the parser ends the body at the last byte, so the piece that brings
+    // the size is the last one and can be written, flushed and renamed in one go.
+    const bool is_length_stated = reply->content_length() == size;
     std::uint64_t written = 0;
     for (;;) {
       if (token_.is_cancelled()) co_return ending.cancelled(written);
       const auto piece = co_await ccapi::read_chunk(*reply, plan_.client.timeouts.chunk, token_);
       if (!piece) co_return ending.after(piece.error(), written);
-      if (piece->empty() && written == size) co_return std::nullopt;
+      if (piece->empty() && written == size) break;
       if (piece->empty() || piece->size() > size - written) {
         co_return ending.failed(FailureReason::IntegrityMismatch, written);
       }
-      const bool appended = co_await run_blocking([&] { return part.append(*piece); });
+      if (is_length_stated && written + piece->size() == size) {
+        bool appended = false;
+        const FileResult result = co_await run_blocking([&] {
+          appended = part->append(*piece);
+          return appended ? publish(part, name, ending, size) : ending.failed(FailureReason::DiskFull);
+        });
+        if (appended) sink_.on_progress({completed_, plan_.paths.size(), path, size, size});
+        co_return result;
+      }
+      const bool appended = co_await run_blocking([&] { return part->append(*piece); });
       if (!appended) co_return ending.failed(FailureReason::DiskFull);
       written += piece->size();
       sink_.on_progress({completed_, plan_.paths.size(), path, written, size});
     }
+    co_return co_await run_blocking([&] { return publish(part, name, ending, size); });
+  }
+
+  // Blocks. Flushes, closes and renames; `part` is null afterwards when it was renamed.
+  static FileResult publish(std::unique_ptr<PartFile>& part, const std::string& name,
+                            const FileEnding& ending, std::uint64_t size) {
+    if (!part->finish()) return ending.failed(FailureReason::DiskFull);
+    if (!part->publish(name)) return ending.failed(FailureReason::TargetUnwritable, size);
+    part.reset();
+    return ending.succeeded(size);
+  }
+
+  // What the turn of a file needs before its download, read while the file before it downloads, so
+  // that the link does not stand idle between two files.
+  struct Lookahead {
+    bool is_taken = false;
+    std::optional<ccapi::CameraResult<ccapi::ContentMetadata>> metadata;  // for a free name
+  };
+
+  // Only a name that nothing decides about in between is tested ahead: not one that the current
+  // file may take (letter case aside, for file systems that ignore it), and never with a question.
+  void look_ahead(const asio::any_io_executor& executor, std::size_t index,
+                  const std::string& current_name) {
+    if (index >= plan_.paths.size() || token_.is_cancelled()) return;
+    const std::string& path = plan_.paths[index];
+    const std::string name(after_last(path, '/'));
+    if (!is_safe_file_name(name, longest_name_) || !ccapi::is_content_path(path) ||
+        ascii_lower(name) == ascii_lower(current_name)) {
+      return;
+    }
+    auto receiver = std::make_unique<OneShotReceiver<Lookahead>>();
+    const bool tests_name = policy_ != ConflictPolicy::Overwrite;
+    asio::co_spawn(executor,
+                   read_ahead(plan_.client, plan_.folder / name, tests_name, path, token_,
+                              receiver->make_sender()),
+                   [](std::exception_ptr crash) {
+                     if (crash) std::rethrow_exception(crash);
+                   });
+    lookahead_ = {index, std::move(receiver)};
+  }
+
+  // Owns all that it uses: the run may end before it does.
+  static Task<> read_ahead(ccapi::CameraClient client, std::filesystem::path final_path,
+                           bool tests_name, std::string path, CancellationToken token,
+                           OneShotSender<Lookahead> sender) {
+    Lookahead found;
+    if (tests_name) found.is_taken = co_await run_blocking([&] { return is_taken(final_path); });
+    if (!found.is_taken) found.metadata = co_await ccapi::fetch_content_metadata(client, path, token);
+    std::move(sender).send(std::move(found));
+  }
+
+  // Absent when nothing was read ahead for this file.
+  Task<std::optional<Lookahead>> take_lookahead(std::size_t index) {
+    const auto receiver = std::move(lookahead_.second);
+    if (!receiver || lookahead_.first != index) co_return std::nullopt;
+    co_return co_await receiver->receive(token_);
   }
 
   const RoundPlan& plan_;
@@ -227,6 +310,7 @@ class Run {
   std::optional<FailureReason> stopped_by_;
   std::uint64_t completed_ = 0;
   std::size_t longest_name_ = NAME_MAX;
+  std::pair<std::size_t, std::unique_ptr<OneShotReceiver<Lookahead>>> lookahead_;
 };
 
 }  // namespace
