@@ -103,9 +103,12 @@ TEST_F(StartExport, SkipsTheSpaceCheckForAnUnknownSizeOrMoreThan200Files) {
 
 TEST_F(StartExport, DoesNotAskALostCameraForEverySize) {
   camera->inject({.times = kAlways, .raw = ""});
-  start();
-  EXPECT_EQ(ending(), "Interrupted ConnectionLost ConnectionLost ConnectionLost");
-  EXPECT_THAT(camera->requests(), SizeIs(2));
+  Names many;
+  while (many.size() < 20) many.push_back(concat(many.size(), ".JPG"));
+  start(many);
+  EXPECT_EQ(ending(), "Interrupted " + join(Names(20, "ConnectionLost"), " "));
+  // The four questions of the space check that were under way, and the round's first.
+  EXPECT_THAT(camera->requests(), SizeIs(5));
 }
 
 TEST_F(StartExport, LeavesPickingTheFolderToThePage) {
