@@ -10,6 +10,7 @@
 #include "base/one_shot.h"
 #include "base/runtime.h"
 #include "base/text.h"
+#include "base/wait.h"
 #include "ccapi/content_metadata.h"
 #include "export/part_file.h"
 
@@ -17,6 +18,7 @@ namespace orvi::exporter {
 namespace {
 
 using ccapi::CameraErrorKind;
+using ccapi::HttpReply;
 
 // The camera chooses the name. A leading dot would allow "..", hidden files and our own part files.
 // A name that is too long for the folder would fail only at the rename, after the whole download.
@@ -76,11 +78,16 @@ class FileEnding {
   const CancellationToken& token_;
 };
 
+constexpr std::size_t kGatheredWrite = 64 * 1024;
+// Well over a request's round trip even on a fast link, and well under a second on a slow one.
+constexpr std::uint64_t kOpenAhead = 1024 * 1024;
+
 class Run {
  public:
   Run(const RoundPlan& plan, ConflictDecider& decider, ExportEventSink& sink,
       const CancellationToken& token)
       : plan_(plan), decider_(decider), sink_(sink), token_(token) {}
+
 
   Task<std::optional<ResultSetError>> run() {
     results_.state = RoundState::Running;
@@ -176,7 +183,11 @@ class Run {
 
     auto part = co_await run_blocking([&] { return PartFile::create(plan_.folder); });
     if (!part) co_return ending.failed(FailureReason::TargetUnwritable);
-    const FileResult transferred = co_await transfer(index, name, *size, part);
+    std::optional<ccapi::CameraResult<HttpReply>> download;
+    if (is_free && ahead->download && *ahead->download) download.emplace(std::move(*ahead->download));
+    if (!download) download.emplace(co_await ccapi::open_stream(plan_.client, path, token_));
+    if (!*download) co_return ending.after(download->error());
+    const FileResult transferred = co_await transfer(index, name, *size, **download, part);
     if (part) {
       // Not published: deleting a large file blocks too.
       co_await run_blocking([&] {
@@ -210,40 +221,57 @@ class Run {
 
   // Streams the file into `part` and publishes it, after which `part` is null.
   Task<FileResult> transfer(std::size_t index, const std::string& name, std::uint64_t size,
-                            std::unique_ptr<PartFile>& part) {
+                            HttpReply& reply, std::unique_ptr<PartFile>& part) {
     const std::string& path = plan_.paths[index];
     const FileEnding ending(path, token_);
-    auto reply = co_await ccapi::open_stream(plan_.client, path, token_);
-    if (!reply) co_return ending.after(reply.error());
     look_ahead(co_await asio::this_coro::executor, index + 1, name);
 
     // With a stated length the parser ends the body at the last byte, so the piece that brings
     // the size is the last one and can be written, flushed and renamed in one go.
-    const bool is_length_stated = reply->content_length() == size;
+    const bool is_length_stated = reply.content_length() == size;
+    // The small pieces of a slow link are gathered into one write, and so into one trip to the
+    // blocking pool. A large piece is written as it lies in the client's buffer.
+    std::string staged;
     std::uint64_t written = 0;
+    const auto received = [&] { return written + staged.size(); };
     for (;;) {
-      if (token_.is_cancelled()) co_return ending.cancelled(written);
-      const auto piece = co_await ccapi::read_chunk(*reply, plan_.client.timeouts.chunk, token_);
-      if (!piece) co_return ending.after(piece.error(), written);
-      if (piece->empty() && written == size) break;
-      if (piece->empty() || piece->size() > size - written) {
-        co_return ending.failed(FailureReason::IntegrityMismatch, written);
+      if (lookahead_ && size - std::min(size, received()) <= kOpenAhead) {
+        lookahead_->may_open.cancel();
       }
-      if (is_length_stated && written + piece->size() == size) {
-        bool appended = false;
-        const FileResult result = co_await run_blocking([&] {
-          appended = part->append(*piece);
-          return appended ? publish(part, name, ending, size) : ending.failed(FailureReason::DiskFull);
-        });
-        if (appended) sink_.on_progress({completed_, plan_.paths.size(), path, size, size});
-        co_return result;
+      if (token_.is_cancelled()) co_return ending.cancelled(received());
+      const auto piece = co_await ccapi::read_chunk(reply, plan_.client.timeouts.chunk, token_);
+      if (!piece) co_return ending.after(piece.error(), received());
+      if (piece->empty() && received() == size) break;
+      if (piece->empty() || piece->size() > size - received()) {
+        co_return ending.failed(FailureReason::IntegrityMismatch, received());
       }
-      const bool appended = co_await run_blocking([&] { return part->append(*piece); });
-      if (!appended) co_return ending.failed(FailureReason::DiskFull);
-      written += piece->size();
-      sink_.on_progress({completed_, plan_.paths.size(), path, written, size});
+      const bool is_last = is_length_stated && received() + piece->size() == size;
+      if (!is_last && staged.size() + piece->size() < kGatheredWrite) {
+        staged += *piece;
+        continue;
+      }
+      bool appended = false;
+      const std::optional<FileResult> result = co_await run_blocking([&] {
+        appended = (staged.empty() || part->append(staged)) && part->append(*piece);
+        if (!appended) return std::optional(ending.failed(FailureReason::DiskFull));
+        return is_last ? std::optional(publish(part, name, ending, size)) : std::nullopt;
+      });
+      if (appended) {
+        written += staged.size() + piece->size();
+        staged.clear();
+        sink_.on_progress({completed_, plan_.paths.size(), path, written, size});
+      }
+      if (result) co_return *result;
     }
-    co_return co_await run_blocking([&] { return publish(part, name, ending, size); });
+    bool appended = staged.empty();
+    const FileResult result = co_await run_blocking([&] {
+      appended = appended || part->append(staged);
+      return appended ? publish(part, name, ending, size) : ending.failed(FailureReason::DiskFull);
+    });
+    if (appended && !staged.empty()) {
+      sink_.on_progress({completed_, plan_.paths.size(), path, size, size});
+    }
+    co_return result;
   }
 
   // Blocks. Flushes, closes and renames; `part` is null afterwards when it was renamed.
@@ -255,11 +283,14 @@ class Run {
     return ending.succeeded(size);
   }
 
-  // What the turn of a file needs before its download, read while the file before it downloads, so
-  // that the link does not stand idle between two files.
+  // What the turn of a file needs before its bytes can flow, got while the file before it downloads,
+  // so that the link does not stand idle between two files: the test of its name, its
+  // information and, near the end of the file before, its download's reply head.
   struct Lookahead {
     bool is_taken = false;
     std::optional<ccapi::CameraResult<ccapi::ContentMetadata>> metadata;  // for a free name
+    // For a known size. Held apart, because a reply cannot be assigned.
+    std::unique_ptr<ccapi::CameraResult<HttpReply>> download;
   };
 
   // Only a name that nothing decides about in between is tested ahead: not one that the current
@@ -273,32 +304,57 @@ class Run {
         ascii_lower(name) == ascii_lower(current_name)) {
       return;
     }
-    auto receiver = std::make_unique<OneShotReceiver<Lookahead>>();
+    lookahead_ = std::make_unique<PendingLookahead>(index);
     const bool tests_name = policy_ != ConflictPolicy::Overwrite;
     asio::co_spawn(executor,
                    read_ahead(plan_.client, plan_.folder / name, tests_name, path, token_,
-                              receiver->make_sender()),
+                              lookahead_->may_open, lookahead_->dropped,
+                              lookahead_->receiver.make_sender()),
                    [](std::exception_ptr crash) {
                      if (crash) std::rethrow_exception(crash);
                    });
-    lookahead_ = {index, std::move(receiver)};
   }
 
   // Owns all that it uses: the run may end before it does.
+  // The download is opened only when `may_open` is cancelled: a camera may give up on a reply that
+  // waits long to be read.
   static Task<> read_ahead(ccapi::CameraClient client, std::filesystem::path final_path,
                            bool tests_name, std::string path, CancellationToken token,
+                           CancellationToken may_open, CancellationToken dropped,
                            OneShotSender<Lookahead> sender) {
     Lookahead found;
     if (tests_name) found.is_taken = co_await run_blocking([&] { return is_taken(final_path); });
     if (!found.is_taken) found.metadata = co_await ccapi::fetch_content_metadata(client, path, token);
+    if (found.metadata && *found.metadata && (*found.metadata)->filesize) {
+      co_await sleep_until(TimePoint::max(), may_open);
+      if (!dropped.is_cancelled() && !token.is_cancelled()) {
+        auto download = co_await ccapi::open_stream(client, path, token);
+        found.download = std::make_unique<ccapi::CameraResult<HttpReply>>(std::move(download));
+      }
+    }
     std::move(sender).send(std::move(found));
   }
 
+  // A lookahead under way. Dropped, it lets its task end without opening a download.
+  struct PendingLookahead {
+    explicit PendingLookahead(std::size_t index) : index(index) {}
+    ~PendingLookahead() {
+      dropped.cancel();
+      may_open.cancel();
+    }
+
+    const std::size_t index;
+    OneShotReceiver<Lookahead> receiver;
+    CancellationToken may_open;
+    CancellationToken dropped;
+  };
+
   // Absent when nothing was read ahead for this file.
   Task<std::optional<Lookahead>> take_lookahead(std::size_t index) {
-    const auto receiver = std::move(lookahead_.second);
-    if (!receiver || lookahead_.first != index) co_return std::nullopt;
-    co_return co_await receiver->receive(token_);
+    const auto pending = std::move(lookahead_);
+    if (!pending || pending->index != index) co_return std::nullopt;
+    pending->may_open.cancel();
+    co_return co_await pending->receiver.receive(token_);
   }
 
   const RoundPlan& plan_;
@@ -310,7 +366,7 @@ class Run {
   std::optional<FailureReason> stopped_by_;
   std::uint64_t completed_ = 0;
   std::size_t longest_name_ = NAME_MAX;
-  std::pair<std::size_t, std::unique_ptr<OneShotReceiver<Lookahead>>> lookahead_;
+  std::unique_ptr<PendingLookahead> lookahead_;
 };
 
 }  // namespace

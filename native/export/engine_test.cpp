@@ -134,6 +134,30 @@ TEST_F(Engine, ConflictsAreSettledAsTheUserAnswers) {
                                                  {"targetPath", folder / "A.JPG"}}));
 }
 
+// The second file's information is read while the first downloads; its name is free only until the
+// first is published.
+TEST_F(Engine, AsksAboutANameThatTheFileBeforeItTook) {
+  camsim::File second = plain_file("A.JPG", 500);
+  second.folder = "101CANON";
+  attach_camera({card[0], second});
+  Json request = request_for({"A.JPG"});
+  request["paths"].push_back(camera->api().content_path(second));
+  job = start_with(request).json();
+  answer(1, "overwrite", false);
+  EXPECT_EQ(ending(), "Completed Succeeded Succeeded");
+  EXPECT_EQ(read_file(folder / "A.JPG"), second.content.all());
+}
+
+// What is asked ahead runs beside a download, which may be one request too many for a camera.
+TEST_F(Engine, AskingAheadThatTheCameraRefusesIsAskedAgainInTurn) {
+  camera->inject(busy("B.CR3?kind=info", 2));
+  camera->inject(busy("C.MP4$"));
+  start();
+  EXPECT_EQ(ending(), "Completed Succeeded Succeeded Succeeded");
+  EXPECT_THAT(camera->requests("B.CR3?kind=info"), SizeIs(3));
+  EXPECT_THAT(camera->requests("C.MP4$"), SizeIs(2));
+}
+
 TEST_F(Engine, APolicySettlesConflictsWithoutAsking) {
   occupy_all_names();
   for (const auto& [policy, expected] :

@@ -43,11 +43,15 @@ class ExportTest : public CameraTest {
     return text;
   }
 
-  // Starts a round and leaves it in the middle of B.CR3.
+  // Starts a round and leaves it in the middle of B.CR3, whose part file is there.
   void start_and_stall() {
     camera->inject({.match = "B.CR3$", .stall_after = 1000});
     start();
-    wait_until([&] { return !camera->requests("B.CR3$").empty(); });
+    channel->wait_for("fileDone");
+    wait_until([&] {
+      return std::ranges::any_of(folder.names(),
+                                 [](const std::string& name) { return name.starts_with(".orvi-part-"); });
+    });
   }
 
   bool is_exported(const camsim::File& file) {
