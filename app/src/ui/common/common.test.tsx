@@ -86,9 +86,12 @@ describe("dialog frame", () => {
   function Page({
     dismissable = false,
     hidden = false,
+    late = false,
   }: {
     dismissable?: boolean;
     hidden?: boolean;
+    /** Something the page adds later, beside the dialog's view. */
+    late?: boolean;
   }) {
     const [open, setOpen] = useState(false);
     return (
@@ -97,6 +100,7 @@ describe("dialog frame", () => {
           <button onClick={() => setOpen(true)}>打开</button>
         </main>
         <div className="window-buttons" {...{ [ABOVE_MODALS]: "" }} />
+        {late && <aside>新来的</aside>}
         <div hidden={hidden} className="view">
           <Dialog
             open={open}
@@ -174,6 +178,8 @@ describe("dialog frame", () => {
     expect(within(container.querySelector(".dialog")!).getAllByRole("button")).toContain(
       document.activeElement,
     );
+    rerender(<Page late />);
+    await waitFor(() => expect(container.querySelector("aside")!.hasAttribute("inert")).toBe(true));
   });
 
   test("a closed dialog draws nothing", () => {

@@ -50,20 +50,30 @@ function focusInto(layer: Layer) {
 
 /** Everything but the top layer, its ancestors and what stays above the layers is inert. */
 function markInert(layer: Layer | null) {
-  for (const element of madeInert) element.removeAttribute("inert");
-  madeInert.clear();
-  if (!layer) return;
-  for (let node: Element = layer.element; node.parentElement && node !== document.body;) {
+  const wanted = new Set<Element>();
+  for (let node: Element | null = layer?.element ?? null; node?.parentElement;) {
+    if (node === document.body) break;
     const parent: Element = node.parentElement;
     for (const sibling of parent.children) {
-      if (sibling === node || sibling.hasAttribute("inert") || sibling.hasAttribute(ABOVE_MODALS))
-        continue;
+      if (sibling === node || sibling.hasAttribute(ABOVE_MODALS)) continue;
       if (sibling instanceof HTMLScriptElement || sibling instanceof HTMLStyleElement) continue;
-      sibling.setAttribute("inert", "");
-      madeInert.add(sibling);
+      // One made inert by someone else is theirs to keep.
+      if (sibling.hasAttribute("inert") && !madeInert.has(sibling)) continue;
+      wanted.add(sibling);
     }
     node = parent;
   }
+  // Only what changes is touched: the page may add rows behind a layer many times a second.
+  for (const element of madeInert)
+    if (!wanted.has(element)) {
+      element.removeAttribute("inert");
+      madeInert.delete(element);
+    }
+  for (const element of wanted)
+    if (!madeInert.has(element)) {
+      element.setAttribute("inert", "");
+      madeInert.add(element);
+    }
 }
 
 function update() {
@@ -137,10 +147,13 @@ function add(layer: Layer) {
   if (layers.length === 0) {
     document.addEventListener("keydown", onKeyDown, true);
     document.addEventListener("focusin", onFocusIn, true);
+    // A view shown or hidden changes which layer is on top; what the page adds behind the top
+    // layer while it is open must be inert too.
     watcher = new MutationObserver(update);
     watcher.observe(document.body, {
       attributes: true,
       attributeFilter: ["hidden"],
+      childList: true,
       subtree: true,
     });
   }
