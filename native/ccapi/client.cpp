@@ -1,5 +1,7 @@
 #include "ccapi/client.h"
 
+#include <algorithm>
+
 #include "base/memory.h"
 #include "base/text.h"
 
@@ -74,6 +76,13 @@ CameraResult<CameraClient> build_camera_client(std::string_view access_url,
   const auto base = parse_http_url(base_url_of(access_url));
   if (!base) return protocol_error("构造 HTTP 客户端失败：the address is not a plain http URL");
   return CameraClient{timeouts, std::make_shared<HttpClient>(*base, timeouts.connect)};
+}
+
+CameraClient for_small_replies(const CameraClient& client) {
+  constexpr std::size_t kLongestSmallReply = 1024 * 1024;
+  CameraClient capped = client;
+  capped.body_cap = std::min(client.body_cap, kLongestSmallReply);
+  return capped;
 }
 
 Task<CameraResult<HttpReply>> await_response(const CameraClient& client, const Request& request,

@@ -31,6 +31,10 @@ struct CameraClient {
   std::size_t body_cap = 16 * 1024 * 1024;  // of a body that is read whole
 };
 
+// The same client for the replies that describe one thing (a battery, a card, a file), which are
+// small: a camera that sends more than 1 MiB for one is not to be believed.
+CameraClient for_small_replies(const CameraClient& client);
+
 struct CameraResponse {
   HeaderPairs headers;
   std::string body;

@@ -28,8 +28,9 @@ CameraResult<ContentMetadata> parse_content_metadata(std::string_view reply) {
 Task<CameraResult<ContentMetadata>> fetch_content_metadata(const CameraClient& client,
                                                            const std::string& path,
                                                            CancellationToken token) {
+  const CameraClient small = for_small_replies(client);
   const auto request = [&] {
-    return get_parsed(client, path + "?kind=info", parse_content_metadata, token);
+    return get_parsed(small, path + "?kind=info", parse_content_metadata, token);
   };
   auto metadata = co_await retry_busy("info", kBusyAttempts, request, token);
   if (metadata) metadata->path = path;

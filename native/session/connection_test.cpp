@@ -173,6 +173,9 @@ TEST_F(Connection, TheStatusLeavesOutWhatCannotBeRead) {
     camera->inject(reply_with("battery", 200, reply));
     EXPECT_EQ(json_text(call("get_device_status").json()["battery"]), expected);
   }
+  // A part is small; one of over 1 MiB is not read.
+  camera->inject(reply_with("battery", 200, R"({"level":"full"})" + std::string(1 << 20, ' ')));
+  EXPECT_EQ(call("get_device_status").json()["battery"], nullptr);
 
   camera->inject(busy("/device", 4));
   EXPECT_THAT(

@@ -11,9 +11,6 @@ bool is_called(const ccapi::StorageInfo& storage, const std::string& name) {
   return storage.name == name || storage.path == name;
 }
 
-// The parts of a status are small, and a camera that sends more is not to be believed.
-constexpr std::size_t kLongestPart = 1024 * 1024;
-
 // Whether the camera answered any of the parts asked for.
 struct Answers {
   std::optional<ccapi::CameraError> first_lost;
@@ -27,9 +24,8 @@ Task<std::optional<T>> read_endpoint(const ccapi::CameraClient& client, const cc
                                      Answers& answers) {
   const auto path = ccapi::find_api_path(list, suffix);
   if (!path) co_return std::nullopt;
-  ccapi::CameraClient capped = client;
-  capped.body_cap = std::min(client.body_cap, kLongestPart);
-  auto part = co_await ccapi::get_parsed(capped, *path, parse);
+  const ccapi::CameraClient small = ccapi::for_small_replies(client);
+  auto part = co_await ccapi::get_parsed(small, *path, parse);
   // A reply that cannot be read, or that refuses, is still an answer.
   const bool is_lost = !part && part.error().kind == ccapi::CameraErrorKind::ConnectionLost;
   if (is_lost && !answers.first_lost) answers.first_lost = part.error();

@@ -123,10 +123,16 @@ Task<CameraResult<Paths>> fetch_page(const Root& root, std::string_view op, std:
 }
 
 Task<CameraResult<Paths>> fetch_all_pages(const Root& root) {
+  // As many as one reply may hold: a camera that fills every page with as many would otherwise
+  // take memory without end.
+  const std::size_t most_entries = JsonLimits{}.items;
   Paths all;
   for (std::uint64_t page = 1; page <= kLastPage; ++page) {
     const auto paths = co_await fetch_page(root, "list_all", page);
     if (!paths) co_return paths.error();
+    if (all.size() + paths->size() > most_entries) {
+      co_return ccapi::protocol_error(concat("列举条目超过上限（", most_entries, " 条）"));
+    }
     all.insert(all.end(), paths->begin(), paths->end());
     if (paths->size() < kFullPage) co_return std::move(all);
   }

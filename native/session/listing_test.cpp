@@ -115,6 +115,17 @@ TEST_F(Listing, ReadsAListingWithAStrayEscapeOrNumberButNotOneNestedWithoutEnd) 
       "ListFailed: 相机协议错误（HTTP 0）：内容列表返回非法 JSON：nested deeper than 64 levels");
 }
 
+TEST_F(Listing, AWholeListingHoldsNoMoreEntriesThanOneReplyMay) {
+  attach_camera();
+  // Every page full, and of many entries.
+  std::string empty_paths = R"({"path":[)";
+  for (int i = 0; i < 250'000; ++i) empty_paths += R"("",)";
+  camera->inject(reply_with("kind=list", 200, empty_paths + R"(""]})", kAlways));
+  EXPECT_EQ(call("list_contents", folder).failure(),
+            "ListFailed: 相机协议错误（HTTP 0）：列举条目超过上限（500000 条）");
+  EXPECT_THAT(camera->requests("kind=list"), SizeIs(2));
+}
+
 TEST_F(Listing, TellsARemovedCardFromOtherFailures) {
   attach_camera_with(1);
   const auto failure_of = [&](const Json& arguments) {

@@ -76,7 +76,8 @@ class Dispatcher {
 
   template <class Body, class Arguments>
   static Task<> run_task(Body body, Arguments arguments, Reply reply) {
-    Answer answer = answer_for(co_await std::apply(body, arguments));
+    auto result = co_await std::apply(body, arguments);
+    Answer answer = answer_for(std::move(result));
     const bool is_large = answer.payload.size() >= kLargeText;
     reply.send(std::move(answer));
     if (is_large) release_freed_memory_soon();
