@@ -12,10 +12,10 @@ constexpr std::string_view kLevelWords[] = {"low",        "quarter", "half",   "
                                             "full",       "unknown", "charge", "chargestop",
                                             "chargecomp", "none"};
 
-template <class T>
-CameraResult<T> parse_with(CameraResult<T> (*read)(const JsonInput&), std::string_view reply,
-                           std::string_view not_json) {
-  const auto json = parse_json(reply);
+template <class Read>
+auto parse_with(Read read, std::string_view reply, std::string_view not_json)
+    -> decltype(read(std::declval<JsonInput&>())) {
+  auto json = parse_json(reply);
   if (!json) return protocol_error(concat(not_json, json.error().description));
   return read(*json);
 }
@@ -115,10 +115,21 @@ CameraResult<CameraEvents> read_event_poll(const JsonInput& reply) {
                       parse_path_array(reply, "updatedcontents")};
 }
 
-CameraResult<std::vector<std::string>> read_contents_list(const JsonInput& reply) {
-  const auto* items = json_array(reply, "path");
-  if (!items) return protocol_error("内容列表返回缺少 path 数组");
-  return paths_of(*items);
+CameraResult<std::vector<std::string>> read_contents_list(JsonInput& reply) {
+  const auto found = reply.find("path");
+  if (found == reply.end() || !found->is_array())
+    return protocol_error("内容列表返回缺少 path 数组");
+  // A listing may be long: its texts are moved, not copied.
+  std::vector<std::string> paths;
+  for (JsonInput& item : *found) {
+    if (item.is_object()) {
+      const auto path = item.find("path");
+      if (path == item.end()) continue;
+      item = std::move(*path);
+    }
+    if (item.is_string()) paths.push_back(std::move(item.get_ref<std::string&>()));
+  }
+  return paths;
 }
 
 std::optional<std::string_view> word_of(BatteryLevel level) {

@@ -80,10 +80,11 @@ CameraResult<CameraEvents> parse_event_poll(std::string_view reply);
 CameraResult<std::vector<std::string>> parse_contents_list(std::string_view reply);
 CameraResult<ContentsNumber> parse_contents_number(std::string_view reply);
 
-// The same readers, of a reply that has already been parsed.
+// The same readers, of a reply that has already been parsed. The contents list takes its paths
+// out of the reply, and leaves it as it was when it fails.
 CameraResult<std::vector<StorageInfo>> read_storage_list(const JsonInput& reply);
 CameraResult<CameraEvents> read_event_poll(const JsonInput& reply);
-CameraResult<std::vector<std::string>> read_contents_list(const JsonInput& reply);
+CameraResult<std::vector<std::string>> read_contents_list(JsonInput& reply);
 
 // Never fails: a reply that cannot be read has no fields.
 CameraResult<DeviceInformation> parse_device_information(std::string_view reply);

@@ -74,7 +74,7 @@ ccapi::CameraResult<ccapi::CameraEvents> parse_events(std::string_view reply) {
 }
 
 ccapi::CameraResult<std::vector<std::string>> parse_contents(std::string_view reply) {
-  const auto json = parse_json(reply);
+  auto json = parse_json(reply);
   if (!json) return ccapi::parse_contents_list(reply);
   auto paths = ccapi::read_contents_list(*json);
   if (paths) return paths;
