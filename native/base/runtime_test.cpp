@@ -48,6 +48,43 @@ TEST(OneShot, DeliversTheValueOrWakesWithoutOne) {
   EXPECT_FALSE(std::move(too_late).send(1));
 }
 
+// When the alarm rang, from the start: first with its deadline moved later and then earlier, then
+// by the token.
+Task<std::vector<Duration>> ring_alarm(CancellationToken token) {
+  using namespace std::chrono_literals;
+  const auto strand = co_await asio::this_coro::executor;
+  const TimePoint start = Clock::now();
+  std::vector<Duration> rung;
+  CancellationToken rang;
+  Alarm alarm(strand, [&] {
+    rung.push_back(Clock::now() - start);
+    rang.cancel();
+  });
+  const auto ring = [&](TimePoint deadline, const CancellationToken& watched) -> Task<> {
+    rang = {};
+    alarm.set(deadline, watched);
+    co_await sleep_until(start + 10s, rang);
+  };
+  alarm.set(start + 40ms, {});
+  co_await ring(start + 150ms, {});
+  alarm.set(Clock::now() + 5s, {});
+  co_await ring(Clock::now() + 30ms, {});
+  token.cancel();
+  co_await ring(TimePoint::max(), token);
+  co_return rung;
+}
+
+TEST(Alarm, RingsAtTheLatestDeadlineOrWhenTheTokenIsCancelled) {
+  using namespace std::chrono_literals;
+  TestRuntime runtime;
+  const auto rung = runtime.run(ring_alarm({}));
+  ASSERT_THAT(rung, SizeIs(3));
+  EXPECT_GE(rung[0], 150ms);
+  EXPECT_GE(rung[1] - rung[0], 30ms);
+  EXPECT_LT(rung[1] - rung[0], 1s);
+  EXPECT_LT(rung[2] - rung[1], 1s);
+}
+
 Task<> hold_forever(std::shared_ptr<int>, bool in_blocking_work) {
   const CancellationToken never;
   while (in_blocking_work) co_await run_blocking([] { return 0; });

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -23,6 +25,29 @@ class Watchdog {
  private:
   CancellationWatch watch_;
   asio::steady_timer timer_;
+};
+
+// The same for a series of waits, such as the reads of one reply, at a cost per wait of a few
+// compares rather than a timer and a watch of its own: a later deadline arms nothing, as the timer
+// that fires early moves on to it, and a token is watched once for as long as it stays the same.
+// `interrupt` may come when no wait is under way; the caller then finds out by its own checks.
+class Alarm {
+ public:
+  Alarm(const asio::any_io_executor& strand, std::function<void()> interrupt);
+  Alarm(const Alarm&) = delete;
+  ~Alarm();
+
+  // Until the next call: interrupt at `deadline`, and when `token` is cancelled.
+  void set(TimePoint deadline, const CancellationToken& token);
+
+ private:
+  struct State;
+  static void arm(const std::shared_ptr<State>& state);
+
+  asio::any_io_executor strand_;
+  std::shared_ptr<State> state_;  // the timer's handlers hold it weakly
+  std::optional<CancellationWatch> watch_;
+  std::optional<CancellationToken> watched_;
 };
 
 // A token that is cancelled at a deadline, or as soon as `parent` is: one limit over several steps.

@@ -137,7 +137,7 @@ class Exchange {
       error_code error;
       bytes.remove_prefix(socket_.write_some(asio::buffer(bytes), error));
       if (error == asio::error::would_block) {
-        co_await wait_for_socket(socket_, Socket::wait_write, deadline, token);
+        co_await wait(Socket::wait_write, deadline, token);
       } else if (error) {
         co_return failure("sending the request failed: " + error.message());
       }
@@ -178,7 +178,7 @@ class Exchange {
         co_return take_read(size, error);
       }
       if (now >= deadline) co_return TransportError{TransportError::Kind::TimedOut};
-      co_await wait_for_socket(socket_, Socket::wait_read, deadline, token);
+      co_await wait(Socket::wait_read, deadline, token);
     }
   }
 
@@ -194,7 +194,22 @@ class Exchange {
     return std::nullopt;
   }
 
+  // Ends when the socket is ready, the deadline has passed or the token is cancelled. The caller
+  // finds out which by trying its non-blocking operation again.
+  Task<> wait(Socket::wait_type direction, TimePoint deadline, const CancellationToken& token) {
+    if (!alarm_) {
+      alarm_.emplace(co_await asio::this_coro::executor, [this] {
+        error_code ignored;
+        socket_.cancel(ignored);
+      });
+    }
+    alarm_->set(deadline, token);
+    error_code ignored;
+    co_await socket_.async_wait(direction, asio::redirect_error(asio::use_awaitable, ignored));
+  }
+
   Socket socket_;
+  std::optional<Alarm> alarm_;  // one for all the waits of the exchange, made by the first
   std::shared_ptr<ConnectionPool> pool_;
   std::optional<ReplyParser> parser_;
   std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
