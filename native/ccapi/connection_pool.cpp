@@ -85,26 +85,37 @@ Task<Result<Socket, error_code>> open_connection(const Origin& origin, TimePoint
 }
 
 std::optional<Socket> ConnectionPool::take() {
-  const auto idle = idle_.lock();
-  while (!idle->empty()) {
-    Socket socket = std::move(idle->back().socket);
-    idle->pop_back();
-    if (is_open_and_silent(socket)) return socket;
+  const auto shelf = shelf_.lock();
+  const TimePoint now = Clock::now();
+  while (!shelf->idle.empty()) {
+    Idle last = std::move(shelf->idle.back());
+    shelf->idle.pop_back();
+    if (last.expiry > now && is_open_and_silent(last.socket)) return std::move(last.socket);
   }
   return std::nullopt;
 }
 
 void ConnectionPool::put(Socket socket) {
-  asio::steady_timer timer(socket.get_executor(), kIdleLimit);
-  const auto idle = idle_.lock();
-  idle->push_back({std::move(socket), std::move(timer)});
-  idle->back().timer.async_wait([weak = weak_from_this()](error_code taken) {
-    if (const auto pool = taken ? nullptr : weak.lock()) pool->close_expired();
+  const auto shelf = shelf_.lock();
+  if (!shelf->sweeper) shelf->sweeper.emplace(socket.get_executor());
+  shelf->idle.push_back({std::move(socket), Clock::now() + kIdleLimit});
+  if (!shelf->is_sweeping) sweep_later(*shelf);
+}
+
+void ConnectionPool::sweep_later(Shelf& shelf) {
+  shelf.is_sweeping = true;
+  shelf.sweeper->expires_at(shelf.idle.front().expiry);
+  shelf.sweeper->async_wait([weak = weak_from_this()](error_code) {
+    if (const auto pool = weak.lock()) pool->close_expired();
   });
 }
 
 void ConnectionPool::close_expired() {
-  idle_.lock()->remove_if([](const Idle& idle) { return idle.timer.expiry() <= Clock::now(); });
+  const auto shelf = shelf_.lock();
+  shelf->is_sweeping = false;
+  const TimePoint now = Clock::now();
+  while (!shelf->idle.empty() && shelf->idle.front().expiry <= now) shelf->idle.pop_front();
+  if (!shelf->idle.empty()) sweep_later(*shelf);
 }
 
 }  // namespace orvi::ccapi

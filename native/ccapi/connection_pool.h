@@ -35,12 +35,19 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  private:
   struct Idle {
     Socket socket;
-    asio::steady_timer timer;
+    TimePoint expiry;
+  };
+  // The oldest connection stands first. One timer, for the first, closes them all in turn.
+  struct Shelf {
+    std::list<Idle> idle;
+    std::optional<asio::steady_timer> sweeper;
+    bool is_sweeping = false;
   };
 
+  void sweep_later(Shelf& shelf);
   void close_expired();
 
-  Locked<std::list<Idle>> idle_;
+  Locked<Shelf> shelf_;
 };
 
 }  // namespace orvi::ccapi
