@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "base/memory.h"
 #include "base/runtime.h"
 #include "bench/harness.h"
 #include "export/commands.h"
@@ -41,6 +42,7 @@ struct EndOfRound : shell::Channel {
 };
 
 int contend(const Command& arguments) {
+  give_large_blocks_back_at_once();  // as the program's start-up does
   Runtime runtime([](std::exception_ptr) { std::abort(); });
   shell::AppState state;
   state.session.lock()->camera = {.access_url = arguments[0]};

@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "base/memory.h"
 #include "base/runtime.h"
 #include "bench/harness.h"
 #include "camsim/pictures.h"
@@ -72,6 +73,7 @@ void write_noisy_png(const std::string& name) {
 
 // Fetches the picture `count` times, one preview after another, as the page does.
 int contend(const std::string& access_url, const std::string& path, int count) {
+  give_large_blocks_back_at_once();  // as the program's start-up does
   Runtime runtime([](std::exception_ptr) { std::abort(); });
   shell::AppState state;
   state.session.lock()->camera = {.access_url = access_url};
@@ -115,9 +117,16 @@ bool measure(const std::string& title, const std::string& png, const Command& en
   };
   const Contender convert{"heif-convert", {{"heif-convert", "--quiet", "-q", "90", input, output}}};
 
+  // As many conversions, and the same wait at the end, so that the times compare too.
+  Contender converts{concat("heif-convert x ", kPreviews, ", then a wait"), {}};
+  converts.commands.assign(kPreviews, convert.commands[0]);
+  converts.commands.push_back({"sleep", std::to_string(kSettling.count())});
+
   const auto one = compare(title + ", one preview", previews(1), {convert}, output_folder, 5);
-  const auto many = compare(title + concat(", ", kPreviews, " previews in a row"),
-                            previews(kPreviews), {convert}, output_folder, 3);
+  const auto many =
+      compare(title + concat(", ", kPreviews, " previews in a row and a wait of ",
+                             kSettling.count(), " s"),
+              previews(kPreviews), {converts}, output_folder, 3);
 
   bool met = print_goal("peak / heif-convert's, one preview",
                         spread_of(ratios(one[0], one[1], &Measurement::peak_mib)), 1.2);
