@@ -380,6 +380,25 @@ describe("sessions", () => {
     await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(1));
   });
 
+  test("a reconnect, which brings a new session without losing the old one, shows the folder shown", async () => {
+    const { contents } = fakeCamera({ [FOLDER]: [file(`${FOLDER}/IMG_1.JPG`)] });
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(1));
+    manager.sessionEstablished("uuid:1");
+    expect(manager.getSnapshot().directory).toBe(FOLDER);
+    await vi.waitFor(() => expect(itemPaths(manager)).toEqual([`${FOLDER}/IMG_1.JPG`]));
+
+    manager.enter(null);
+    manager.sessionLost();
+    manager.sessionEstablished("uuid:1");
+    expect(manager.getSnapshot().directory).toBe(FOLDER);
+    manager.enter(null);
+    manager.sessionEstablished("uuid:1");
+    expect(manager.getSnapshot().directory).toBeNull();
+  });
+
   test("a listing that ends after the user went to another folder is dropped", async () => {
     const other = "/ccapi/ver120/contents/sd/101CANON";
     let answer!: (entries: EntryRecord[]) => void;

@@ -30,6 +30,7 @@ import type { ContentsPort, EntryInfoRecord, EntryRecord, StorageRecord } from "
 import {
   browseReducer,
   currentItems,
+  folderToRestore,
   initialBrowseState,
   type BrowseAction,
   type BrowseState,
@@ -373,7 +374,7 @@ export class ContentManager {
   sessionEstablished(udn: string): void {
     this.currentDate = this.now();
     this.pipeline.resetBudget();
-    const folder = this.state.lastDirectory;
+    const folder = folderToRestore(this.state);
     if (udn !== this.sessionUdn) {
       this.pipeline.listings.clear();
       this.pipeline.clearMemory();

@@ -119,6 +119,15 @@ export function initialBrowseState(remembered: string | null): BrowseState {
   };
 }
 
+/**
+ * The folder a new session opens on. A reconnect brings its new session while the old one is still
+ * held (it is never reported lost), so the folder then shown is the one to return to, not the one
+ * noted when a session last ended.
+ */
+export function folderToRestore(state: BrowseState): string | null {
+  return state.hasSession ? state.directory : state.lastDirectory;
+}
+
 export function currentItems(state: BrowseState): EntryRecord[] | null {
   if (state.listing.kind === "ready") return state.listing.items;
   if (state.listing.kind === "loading") return state.listing.previous;
@@ -268,8 +277,10 @@ function setEntries<V>(
 
 function reduce(state: BrowseState, action: BrowseAction): BrowseState {
   switch (action.type) {
-    case "sessionEstablished":
-      return { ...reset(state), hasSession: true, directory: state.lastDirectory };
+    case "sessionEstablished": {
+      const folder = folderToRestore(state);
+      return { ...reset(state), hasSession: true, directory: folder, lastDirectory: folder };
+    }
     case "sessionLost":
       return {
         ...reset(state),
