@@ -3,6 +3,9 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <string>
+#include <string_view>
+
 #include "host/dialogs.h"
 #include "host/main_thread.h"
 #include "host/page_bridge.h"
@@ -101,6 +104,67 @@ class GtkHost : public shell::Host {
 
     connect_window_signals();
     connect_view_signals();
+    show_once_drawn();
+  }
+
+  // A window shown before the page has drawn shows a light empty background for a moment, a flash
+  // against a dark theme. It appears once the page has loaded, on the page's background colour,
+  // or after a short wait whatever the page does, so that it can always be closed.
+  void show_once_drawn() {
+    connect(view_, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+      if (event == WEBKIT_LOAD_FINISHED && !shown_) take_page_background();
+    });
+    constexpr guint kLongestHiddenMs = 2000;
+    g_timeout_add(
+        kLongestHiddenMs,
+        [](gpointer host) {
+          static_cast<GtkHost*>(host)->show_window();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void take_page_background() {
+    // The page may give its colour in any notation CSS knows; a canvas turns it into plain RGB.
+    static constexpr std::string_view kScript = R"js((() => {
+      const canvas = document.createElement("canvas").getContext("2d");
+      canvas.fillStyle = getComputedStyle(document.body ?? document.documentElement).backgroundColor;
+      canvas.fillRect(0, 0, 1, 1);
+      const [red, green, blue, alpha] = canvas.getImageData(0, 0, 1, 1).data;
+      return `rgba(${red}, ${green}, ${blue}, ${alpha / 255})`;
+    })())js";
+    const GAsyncReadyCallback on_answer = [](GObject* view, GAsyncResult* result, gpointer host) {
+      g_autoptr(JSCValue) value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+      GdkRGBA colour;
+      g_autofree char* text = value ? jsc_value_to_string(value) : nullptr;
+      auto* self = static_cast<GtkHost*>(host);
+      // A page without a background of its own is drawn on the view's white.
+      if (text && gdk_rgba_parse(&colour, text) && colour.alpha == 1.0) {
+        webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &colour);
+        self->paint_window(colour);
+      }
+      self->show_window();
+    };
+    webkit_web_view_evaluate_javascript(view_, kScript.data(), kScript.size(), nullptr, nullptr,
+                                        nullptr, on_answer, this);
+  }
+
+  // Until the view's first frame arrives, which takes a moment once the window shows, the window's
+  // own background is what the user sees.
+  void paint_window(const GdkRGBA& colour) {
+    g_autofree char* text = gdk_rgba_to_string(&colour);
+    const std::string rule = std::string("window { background-color: ") + text + "; }";
+    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
+    if (!gtk_css_provider_load_from_data(provider, rule.c_str(), -1, nullptr)) return;
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+
+  void show_window() {
+    if (shown_) return;
+    shown_ = true;
     gtk_widget_show_all(GTK_WIDGET(window_));
     gtk_widget_grab_focus(GTK_WIDGET(view_));
   }
@@ -141,6 +205,7 @@ class GtkHost : public shell::Host {
   PageBridge bridge_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool shown_ = false;
   int exit_code_ = 0;
 };
 
