@@ -15,6 +15,7 @@ TEST(Text, ReplacesEachInvalidSequenceOnce) {
       {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
       {"\xF4\x90\x80", "\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\uFFFD\xFF", "\uFFFD\uFFFD"},          // a replacement character sent as such
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(lossy_text(bytes), text);
 }
