@@ -107,8 +107,15 @@ Outcome measure(const std::string& name) {
     return spread_of(values);
   };
 
+  const auto print_resident = [&] {
+    const Spread after = reported("resident_after");
+    std::printf("  export resident once the round has finished: %.1f / %.1f / %.1f MiB\n",
+                after.min, after.median, after.max);
+  };
+
   if (name == "small") {
     outcome.runs = compare(work.title, ours, {curl_asking, curl}, output, c.runs, work.bytes);
+    print_resident();
     goal("time / curl, same requests, + fdatasync",
          spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::seconds)), 1.5);
     goal("CPU / curl, same requests, + fdatasync",
@@ -117,6 +124,7 @@ Outcome measure(const std::string& name) {
   }
 
   outcome.runs = compare(work.title, ours, {curl}, output, c.runs, work.bytes);
+  print_resident();
   const auto time_ratio = spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::seconds));
   const auto cpu_ratio =
       spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::cpu_seconds));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <boost/beast/http/basic_parser.hpp>
 
@@ -90,11 +91,35 @@ class ReplyParser : public http::basic_parser<false> {
 
 }  // namespace
 
+namespace {
+
+// Read buffers are kept for the next exchange on the same thread. Larger than the allocator's
+// mapping threshold, a new one would be mapped, faulted in page by page and unmapped again, twice
+// for every file of an export.
+constexpr std::size_t kSpareReadBuffers = 2;
+thread_local std::vector<std::unique_ptr<char[]>> spare_read_buffers;
+
+std::unique_ptr<char[]> take_read_buffer() {
+  if (spare_read_buffers.empty()) return std::make_unique_for_overwrite<char[]>(kBufferSize);
+  auto buffer = std::move(spare_read_buffers.back());
+  spare_read_buffers.pop_back();
+  return buffer;
+}
+
+void give_read_buffer(std::unique_ptr<char[]> buffer) {
+  if (buffer && spare_read_buffers.size() < kSpareReadBuffers) {
+    spare_read_buffers.push_back(std::move(buffer));
+  }
+}
+
+}  // namespace
+
 // One request and its reply on one connection.
 class Exchange {
  public:
   Exchange(Socket socket, std::shared_ptr<ConnectionPool> pool)
       : socket_(std::move(socket)), pool_(std::move(pool)) {}
+  ~Exchange() { give_read_buffer(std::move(buffer_)); }
 
   const ReplyParser& head() const { return *parser_; }
   // Whether a status line has come, of an interim reply or of the reply itself.
@@ -212,7 +237,7 @@ class Exchange {
   std::optional<Alarm> alarm_;  // one for all the waits of the exchange, made by the first
   std::shared_ptr<ConnectionPool> pool_;
   std::optional<ReplyParser> parser_;
-  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  std::unique_ptr<char[]> buffer_ = take_read_buffer();
   std::string_view unparsed_;
   TimePoint last_read_ = TimePoint::min();
   bool has_status_line_ = false;
