@@ -79,6 +79,7 @@ class FileEnding {
 };
 
 constexpr std::size_t kGatheredWrite = 64 * 1024;
+constexpr auto kGatheringTime = std::chrono::milliseconds(100);
 // Well over a request's round trip even on a fast link, and well under a second on a slow one.
 constexpr std::uint64_t kOpenAhead = 1024 * 1024;
 
@@ -230,8 +231,10 @@ class Run {
     // the size is the last one and can be written, flushed and renamed in one go.
     const bool is_length_stated = reply.content_length() == size;
     // The small pieces of a slow link are gathered into one write, and so into one trip to the
-    // blocking pool. A large piece is written as it lies in the client's buffer.
+    // blocking pool, for a short while, so that progress still moves on a link that trickles. A
+    // large piece is written as it lies in the client's buffer.
     std::string staged;
+    TimePoint staged_since;
     std::uint64_t written = 0;
     const auto received = [&] { return written + staged.size(); };
     for (;;) {
@@ -246,7 +249,10 @@ class Run {
         co_return ending.failed(FailureReason::IntegrityMismatch, received());
       }
       const bool is_last = is_length_stated && received() + piece->size() == size;
-      if (!is_last && staged.size() + piece->size() < kGatheredWrite) {
+      const TimePoint now = Clock::now();
+      if (staged.empty()) staged_since = now;
+      if (!is_last && staged.size() + piece->size() < kGatheredWrite &&
+          now - staged_since < kGatheringTime) {
         staged += *piece;
         continue;
       }

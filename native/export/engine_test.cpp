@@ -87,6 +87,13 @@ TEST_F(Engine, ExportsEveryByteAndTellsThePage) {
   EXPECT_EQ(call("get_export_results", job).payload, records);
 }
 
+TEST_F(Engine, ProgressMovesOnALinkThatTrickles) {
+  camera->inject({.match = "C.MP4$", .piece_size = 2000, .pause = 50ms});
+  start({"C.MP4"});
+  EXPECT_EQ(ending(), "Completed Succeeded");
+  EXPECT_GE(channel->data_of("progress").size(), 3u);
+}
+
 TEST_F(Engine, ExportsAnEmptyFile) {
   attach_camera({plain_file("EMPTY.JPG", 0)});
   start({"EMPTY.JPG"});
