@@ -38,12 +38,22 @@ describe("before a camera is connected", () => {
     expect(screen.getByRole("status").textContent).toBe("正在查找可连接的相机…");
     expect(screen.getByText("相机需开启 CCAPI 无线连接")).toBeTruthy();
 
-    context.calls.discover.mockResolvedValueOnce([cameraRecord("a", "Studio"), cameraRecord("b")]);
+    // A camera given by its address alone tells neither its model nor its serial number.
+    const bare = { ...cameraRecord("c"), modelName: "", serialNumber: "" };
+    const modelOnly = { ...cameraRecord("d"), serialNumber: "" };
+    context.calls.discover.mockResolvedValueOnce([
+      cameraRecord("a", "Studio"),
+      cameraRecord("b"),
+      bare,
+      modelOnly,
+    ]);
     await act(() => camera.discover(false));
     const rows = screen.getAllByRole("listitem");
     expect(rows.map((row) => row.textContent)).toEqual([
       "StudioEOS R6 · SN-a连接",
       "EOS b上次连接EOS R6 · SN-b连接",
+      "EOS c连接",
+      "EOS dEOS R6连接",
     ]);
   });
 

@@ -189,7 +189,10 @@ function CandidateRow(props: {
           <ScrollLine text={cameraName(camera)} />
           {lastUsed && <span className="tag">{texts.connect.lastUsed}</span>}
         </div>
-        <ScrollLine className="muted" text={[camera.modelName, camera.serialNumber].join(" · ")} />
+        <ScrollLine
+          className="muted"
+          text={[camera.modelName, camera.serialNumber].filter(Boolean).join(" · ")}
+        />
       </div>
       <Button variant="primary" size="small" disabled={connecting} onClick={onConnect}>
         {connecting ? <span className="spinner" aria-hidden="true" /> : <PlugIcon />}
