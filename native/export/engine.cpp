@@ -242,7 +242,7 @@ class Run {
         lookahead_->may_open.cancel();
       }
       if (token_.is_cancelled()) co_return ending.cancelled(received());
-      const auto piece = co_await ccapi::read_chunk(reply, plan_.client.timeouts.chunk, token_);
+      const auto piece = co_await ccapi::read_chunk(reply, plan_.client.timeouts.request, token_);
       if (!piece) co_return ending.after(piece.error(), received());
       if (piece->empty() && received() == size) break;
       if (piece->empty() || piece->size() > size - received()) {

@@ -344,7 +344,7 @@ TEST_F(Engine, APathSelectedTwiceEndsTheRoundEarly) {
 }
 
 struct ImpatientEngine : Engine {
-  ImpatientEngine() : Engine({.chunk = 300ms}) {}
+  ImpatientEngine() : Engine({.request = 300ms}) {}
 };
 
 TEST_F(ImpatientEngine, AStalledDownloadInterruptsTheRound) {
