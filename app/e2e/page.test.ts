@@ -46,7 +46,7 @@ test("the camera found is connected from its row, browsed, and the settings show
   ).toBe(true);
 });
 
-test("the demo card's folder shows its photos by day, none of unknown date", async () => {
+test("the demo card's folder shows its photos by day, none of unknown date, a turned one upright", async () => {
   await app.start("demo");
   await expect.poll(() => press("连接")).toBe(true);
   const enter = (name: string) =>
@@ -70,6 +70,23 @@ test("the demo card's folder shows its photos by day, none of unknown date", asy
   for (const day of await headings())
     expect(day).toMatch(/^(\d{4}年)?\d{1,2}月\d{1,2}日$|^今天$|^昨天$/);
   expect(await text()).not.toContain("日期未知");
+
+  // Taken with the camera turned: its preview stands upright in the lightbox, as its tile does.
+  const opened = () =>
+    app.run(() => {
+      document
+        .querySelector<HTMLButtonElement>('.tile-picture[aria-label="看大图：IMG_0115"]')
+        ?.click();
+      return document.querySelector('[aria-label="大图预览"]') !== null;
+    });
+  await expect.poll(opened, { timeout: 20_000 }).toBe(true);
+  const shape = () =>
+    app.run(() => {
+      const image = document.querySelector<HTMLImageElement>(".lightbox-image");
+      return image?.complete ? { width: image.naturalWidth, height: image.naturalHeight } : null;
+    });
+  await expect.poll(shape, { timeout: 20_000 }).not.toBeNull();
+  expect(await shape()).toEqual({ width: 800, height: 1200 });
 });
 
 test("below 600 px the rail becomes a bottom tab bar with 设置 as its fourth tab", async () => {

@@ -44,6 +44,26 @@ Content padded_with_box(std::string head, std::string_view type, std::uint64_t s
   return Content(std::move(head), size, seed);
 }
 
+// A camera held turned writes into the JPEG itself how to turn the picture upright: an Exif
+// segment right after the start of image, as cameras put it.
+Content turned_jpeg(const Content& jpeg, int rotate) {
+  constexpr int kOrientations[] = {1, 6, 3, 8};
+  if (rotate == 0 || jpeg.size() == 0) return jpeg;
+  const std::string tiff = concat("MM", be(42, 2), be(8, 4), be(1, 2), be(0x0112, 2), be(3, 2),
+                                  be(1, 4), be(kOrientations[rotate / 90 % 4], 2), be(0, 6));
+  const std::string exif = concat("Exif", std::string(2, '\0'), tiff);
+  std::string head(jpeg.head());
+  head.insert(2, concat("\xFF\xE1", be(exif.size() + 2, 2), exif));
+  return jpeg.with_head(std::move(head));
+}
+
+File turned(File file, int rotate) {
+  file.content = turned_jpeg(file.content, rotate);
+  file.display = turned_jpeg(file.display, rotate);
+  file.rotate = rotate;
+  return file;
+}
+
 File photo(std::string name, unsigned seed, int rotate) {
   return {
       .name = std::move(name), .display = Content(make_jpeg({960, 640, seed})), .rotate = rotate};
@@ -72,7 +92,9 @@ Card demo_card() {
       file.folder = concat(100 + (number - 1) / 130, "CANON");
       file.modified += number / 30 * 86'400 + number % 30 * 420;
       file.is_protected = number % 97 == 0;
-      if (extension == "JPG") file.rotate = number % 23 == 0 ? 90 : number % 31 == 0 ? 270 : 0;
+      if (extension == "JPG") {
+        file = turned(std::move(file), number % 23 == 0 ? 90 : number % 31 == 0 ? 270 : 0);
+      }
       card.push_back(std::move(file));
     };
     if (number % 25 == 0) {
@@ -129,6 +151,13 @@ Content::Content(std::string head, std::uint64_t size, unsigned seed)
       size_(std::max<std::uint64_t>(size, head_->size())),
       seed_(seed) {}
 
+Content Content::with_head(std::string head) const {
+  Content content = *this;
+  content.head_ = std::make_shared<std::string>(std::move(head));
+  content.size_ = std::max<std::uint64_t>(size_, content.head_->size());
+  return content;
+}
+
 Content Content::of_file(const fs::path& path) {
   Content content("", fs::file_size(path));
   content.source_ = path;
@@ -161,7 +190,7 @@ File jpeg_file(std::string name, unsigned seed, std::uint64_t size, int rotate) 
   File file = photo(std::move(name), seed, rotate);
   file.content = Content(make_jpeg({1200, 800, seed}), size, seed);
   file.thumbnail = Content(make_jpeg({160, 120, seed}));
-  return file;
+  return turned(std::move(file), rotate);
 }
 
 File hif_file(std::string name, unsigned seed, std::uint64_t size, int rotate) {

@@ -21,6 +21,9 @@ class Content {
   static Content of_file(const std::filesystem::path& path);
 
   std::uint64_t size() const { return size_; }
+  // The same size and filler behind another head.
+  Content with_head(std::string head) const;
+  std::string_view head() const { return *head_; }
 
   // At least one and at most `most` bytes; they may lie in `scratch`.
   std::string_view read(std::uint64_t offset, std::size_t most, std::string& scratch) const;
