@@ -205,9 +205,11 @@ export class ContentManager {
         listingEpoch: () => this.state.listingEpoch,
         directory: () => this.state.directory,
         groups: () => this.photos(),
-        thumbnailUrlOf: (path) => {
+        thumbnailOf: (path) => {
           const preview = this.state.previews.get(path);
-          return preview?.kind === "ready" ? preview.url : null;
+          return preview?.kind === "ready"
+            ? { url: preview.url, rotation: preview.rotation }
+            : null;
         },
         loadEntryInfo: (paths) => void this.loadEntryInfo(paths),
         fullPreviewUnavailable: () => this.options.onFullPreviewUnavailable?.(),

@@ -40,7 +40,7 @@ function setup(
     listingEpoch: () => 0,
     directory: () => "/sd/A",
     groups: () => groups,
-    thumbnailUrlOf: () => null,
+    thumbnailOf: () => null,
     loadEntryInfo: vi.fn(),
     fullPreviewUnavailable: vi.fn(),
     changed: vi.fn(),

@@ -42,6 +42,8 @@ export interface FullPreview {
   url: string | null;
   source: { path: string; kind: FullImageKind } | null;
   thumbUrl: string | null;
+  /** Quarter turns of that thumbnail, as its tile shows it. */
+  thumbRotation: number;
 }
 
 /** The content manager as the pipeline sees it. */
@@ -50,7 +52,8 @@ export interface PipelineHost {
   listingEpoch(): number;
   directory(): string | null;
   groups(): readonly PhotoGroup[];
-  thumbnailUrlOf(path: string): string | null;
+  /** The ready thumbnail of a path, if any. */
+  thumbnailOf(path: string): { url: string; rotation: number } | null;
   loadEntryInfo(paths: readonly string[]): void;
   fullPreviewUnavailable(): void;
   /** Something the screen reads (pause flag, full preview) changed. */
@@ -519,12 +522,14 @@ export class PreviewPipeline {
   openFullPreview(photoKey: string): void {
     revokeImageUrl(this.full?.url);
     const group = this.host.groups().find((candidate) => candidate.key === photoKey);
+    const thumbnail = group ? this.host.thumbnailOf(group.previewSource.path) : null;
     this.fullOpening += 1;
     this.full = {
       photoKey,
       url: null,
       source: null,
-      thumbUrl: group ? this.host.thumbnailUrlOf(group.previewSource.path) : null,
+      thumbUrl: thumbnail?.url ?? null,
+      thumbRotation: thumbnail?.rotation ?? 0,
     };
     this.host.changed();
     void this.loadFullSource(0);

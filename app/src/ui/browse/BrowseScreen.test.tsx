@@ -335,15 +335,29 @@ describe("the browse screen", () => {
     );
   });
 
-  test("the lightbox says the camera is slow after 1.5 s without an image", async () => {
+  test("the lightbox says the camera is slow after 1.5 s without an image, over the tile's thumbnail turned as on the tile", async () => {
     const { contents, manager } = camera([file("IMG_0001.JPG")]);
+    contents.thumbnailBatch.mockImplementation(async (paths: readonly string[]) => ({
+      results: paths.map((path) => ({
+        status: "fulfilled" as const,
+        value: { url: `blob:${path}`, rotation: 1, blob: new Blob(["x"]) },
+      })),
+      skipped: [],
+    }));
     let deliver!: (image: unknown) => void;
     contents.fullImage.mockImplementation(() => new Promise((resolve) => (deliver = resolve)));
     show(manager);
     await enterFolder(manager);
+    const tile = screen.getByRole("button", { name: "看大图：IMG_0001" });
+    await vi.waitFor(() =>
+      expect(tile.querySelector("img")?.style.transform).toBe("rotate(-90deg)"),
+    );
     vi.useFakeTimers();
-    fireEvent.click(screen.getByRole("button", { name: "看大图：IMG_0001" }));
+    fireEvent.click(tile);
     const dialog = screen.getByRole("dialog", { name: "大图预览" });
+    const standIn = dialog.querySelector<HTMLImageElement>(".lightbox-thumb");
+    expect(standIn?.getAttribute("src")).toBe(`blob:${FOLDER}/IMG_0001.JPG`);
+    expect(standIn?.style.transform).toBe("rotate(-90deg)");
     await act(async () => vi.advanceTimersByTime(1400));
     expect(within(dialog).queryByText("正在取完整图（相机慢时可能要等一会儿）")).toBeNull();
     await act(async () => vi.advanceTimersByTime(200));

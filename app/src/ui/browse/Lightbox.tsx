@@ -1,11 +1,17 @@
 // The full-size preview over everything: the tile's thumbnail stands in while the camera sends the
 // full image, and a slow camera gets a word of patience.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type CSSProperties } from "react";
 import type { FullPreview } from "../../domain/preview/pipeline";
 import { texts } from "../../domain/texts";
 import { useModalLayer } from "../common/modal_layers";
 
 export const SLOW_AFTER_MS = 1500;
+
+/** The stand-in turned as its tile turns it, so that it does not lie on its side. */
+function turnedStyle(rotation: number): CSSProperties | undefined {
+  const degrees = [0, -90, 180, 90][((rotation % 4) + 4) % 4]!;
+  return degrees === 0 ? undefined : { transform: `rotate(${degrees}deg)` };
+}
 
 export function Lightbox({
   preview,
@@ -70,7 +76,13 @@ export function Lightbox({
       ) : (
         <div className="lightbox-waiting">
           {preview.thumbUrl && (
-            <img className="lightbox-thumb" src={preview.thumbUrl} alt="" draggable={false} />
+            <img
+              className="lightbox-thumb"
+              src={preview.thumbUrl}
+              alt=""
+              draggable={false}
+              style={turnedStyle(preview.thumbRotation)}
+            />
           )}
           <span
             className="spinner lightbox-spinner"
