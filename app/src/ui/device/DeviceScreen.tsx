@@ -297,11 +297,15 @@ function StorageRow(props: { storage: StorageRecord; number: number; onSelect():
       </span>
       <div className="storage-text">
         <span className="storage-line">
-          {/* The line may wrap between its parts, never inside one. */}
-          {storageLineParts(storage).map((part, index) => (
+          {/* The line may wrap between its parts, never inside one; the separator stays at the
+              end of the part it follows, so that it never starts a line. */}
+          {storageLineParts(storage).map((part, index, parts) => (
             <Fragment key={index}>
-              {index > 0 && " · "}
-              <span className="storage-part">{part}</span>
+              {index > 0 && " "}
+              <span className="storage-part">
+                {part}
+                {index < parts.length - 1 && " ·"}
+              </span>
             </Fragment>
           ))}
         </span>
