@@ -269,7 +269,7 @@ describe("settings page", () => {
     fireEvent.click(tab("设置"));
     await screen.findByText("当前占用 0 字节");
     fireEvent.click(screen.getByRole("button", { name: "释放缓存" }));
-    await screen.findByText("已释放 0 字节");
+    await waitFor(() => expect(document.querySelector(".toast")?.textContent).toBe("已释放 0 字节"));
   });
 
   test("a failed report shows the general error toast and a line that stays until one succeeds", async () => {
@@ -281,7 +281,8 @@ describe("settings page", () => {
     render(<App />);
     fireEvent.click(tab("设置"));
     fireEvent.click(screen.getByRole("button", { name: "保存诊断报告" }));
-    expect(await screen.findAllByText("出错了：保存诊断报告失败")).toHaveLength(2);
+    await screen.findByText("出错了：保存诊断报告失败", { selector: ".failure-line" });
+    expect(document.querySelector(".toast")?.textContent).toBe("出错了：保存诊断报告失败");
     fail = false;
     fireEvent.click(screen.getByRole("button", { name: "保存诊断报告" }));
     await screen.findByText("诊断报告已保存");

@@ -23,6 +23,7 @@ import { applyTheme, systemPrefersDark } from "../tokens/theme";
 import { installBackKey, useBackHandler } from "../ui/common/back_key";
 import { Button } from "../ui/common/Button";
 import { Dialog } from "../ui/common/Dialog";
+import { Phrases } from "../ui/common/phrases";
 import {
   ArrowDownToLineIcon,
   CameraIcon,
@@ -494,7 +495,9 @@ function Shell(props: {
           </Button>
         }
       >
-        <p>{texts.app.webviewOldBody}</p>
+        <p>
+          <Phrases text={texts.app.webviewOldBody} />
+        </p>
       </Dialog>
     </>
   );

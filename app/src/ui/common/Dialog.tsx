@@ -1,5 +1,6 @@
 import { useId, useRef, type ReactNode } from "react";
 import { useModalLayer } from "./modal_layers";
+import { Phrases } from "./phrases";
 
 export interface DialogProps {
   open: boolean;
@@ -47,11 +48,24 @@ export function Dialog({
         aria-labelledby={titleId}
         tabIndex={-1}
       >
-        <h2 id={titleId} className="dialog-title">
-          {title}
+        {/* Named by the plain text, whatever pieces it is drawn in. */}
+        <h2
+          id={titleId}
+          className="dialog-title"
+          aria-label={typeof title === "string" ? title : undefined}
+        >
+          {typeof title === "string" ? <Phrases text={title} /> : title}
         </h2>
-        {subtitle != null && <p className="dialog-subtitle">{subtitle}</p>}
-        {children != null && <div className="dialog-content">{children}</div>}
+        {subtitle != null && (
+          <p className="dialog-subtitle">
+            {typeof subtitle === "string" ? <Phrases text={subtitle} /> : subtitle}
+          </p>
+        )}
+        {children != null && (
+          <div className="dialog-content">
+            {typeof children === "string" ? <Phrases text={children} /> : children}
+          </div>
+        )}
         {footer != null && <div className="dialog-footer">{footer}</div>}
       </div>
     </div>

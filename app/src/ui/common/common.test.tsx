@@ -4,6 +4,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { handleBack, installBackKey, registerBackHandler } from "./back_key";
 import { Dialog } from "./Dialog";
 import { ABOVE_MODALS } from "./modal_layers";
+import { clauses, figurePieces } from "./phrases";
 import { ToastArea, useToasts, type Notices } from "./toasts";
 
 afterEach(() => {
@@ -40,10 +41,11 @@ describe("toasts", () => {
     expect(screen.queryByText("一")).toBeNull();
     expect(container.querySelector("[aria-live]")!.getAttribute("aria-live")).toBe("assertive");
     act(() => vi.advanceTimersByTime(2000));
-    const toast = screen.getByText("出错了：相机正忙");
+    const toast = container.querySelector<HTMLElement>(".toast")!;
+    expect(toast.textContent).toBe("出错了：相机正忙");
     expect(within(screen.getByRole("status")).queryByRole("button")).toBeNull();
     fireEvent.click(toast);
-    expect(screen.queryByText("出错了：相机正忙")).toBeNull();
+    expect(container.querySelector(".toast")).toBeNull();
     act(() => notices.reportPlainFailure("whatever"));
     screen.getByText("操作失败");
   });
@@ -200,4 +202,52 @@ test("the back key asks the last handler first and stops at the first that consu
   expect(handleBack()).toBe(false);
   uninstall();
   expect(window.__orviHandleBack).toBeUndefined();
+});
+
+describe("figures kept beside their words", () => {
+  const together = (text: string) =>
+    figurePieces(text)
+      .filter((piece) => piece.together)
+      .map((piece) => piece.text);
+  test.each([
+    ["导出结束：成功 11 · 失败 0 · 跳过 0 · 取消 0", ["功 11 ·", "败 0 ·", "过 0 ·", "消 0"]],
+    ["开始导出 1000 个文件", ["出 1000 个"]],
+    ["已传 108.1 KB / 本文件 4.8 MB", ["传 108.1 KB /", "件 4.8 M"]],
+    ["删除结束：3 / 5 个已删除 — IMG_0001.JPG 相机上已经没有这个文件", ["3 / 5 个", "除 —"]],
+    ["已分享", []],
+    ["名字  两个空格 12", ["格 12"]],
+  ])("%s", (text, expected) => {
+    expect(together(text)).toEqual(expected);
+    expect(
+      figurePieces(text)
+        .map((piece) => piece.text)
+        .join(""),
+    ).toBe(text);
+  });
+
+  test("a text is set in clauses that end at its punctuation", () => {
+    expect(clauses("退出会立即停止导出：已完成并校验的项目保留，未完成的清理。")).toEqual([
+      "退出会立即停止导出：",
+      "已完成并校验的项目保留，",
+      "未完成的清理。",
+    ]);
+    expect(clauses("“IMG_0003.JPG”已存在于此位置。")).toEqual(["“IMG_0003.JPG”", "已存在于此位置。"]);
+    expect(clauses("会丢掉导出（还有 3 个文件没传完）。")).toEqual([
+      "会丢掉导出",
+      "（还有 3 个文件没传完）。",
+    ]);
+  });
+
+  test("a toast and a dialog read as their texts", () => {
+    const { container } = render(
+      <>
+        <ToastArea toast={{ id: 1, text: "已删除 3 个文件", error: false }} onDismiss={() => {}} />
+        <Dialog open title="确定要删除这 3 个文件吗？" subtitle="还有 3 个文件没传完。" />
+      </>,
+    );
+    expect(container.querySelector(".toast")!.textContent).toBe("已删除 3 个文件");
+    expect(container.querySelectorAll(".toast .together")).toHaveLength(1);
+    const dialog = screen.getByRole("alertdialog", { name: "确定要删除这 3 个文件吗？" });
+    expect(dialog.querySelector(".dialog-subtitle")!.textContent).toBe("还有 3 个文件没传完。");
+  });
 });

@@ -1,5 +1,6 @@
 export { Button, type ButtonProps, type ButtonVariant } from "./Button";
 export { Dialog, type DialogProps } from "./Dialog";
+export { Phrases } from "./phrases";
 export {
   NoticesProvider,
   ToastArea,

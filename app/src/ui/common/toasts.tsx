@@ -1,6 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
 import { failureNotice, failureText } from "../../domain/failure";
 import { ABOVE_MODALS } from "./modal_layers";
+import { Phrases } from "./phrases";
 
 export interface Toast {
   id: number;
@@ -86,7 +87,7 @@ export function ToastArea({
           className={toast.error ? "toast toast-error" : "toast"}
           onClick={() => onDismiss(toast.id)}
         >
-          {toast.text}
+          <Phrases text={toast.text} />
         </div>
       )}
     </div>

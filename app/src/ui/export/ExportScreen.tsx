@@ -6,7 +6,7 @@ import type { ExportManager } from "../../domain/export/export_manager";
 import { wholePercent } from "../../domain/camera/storage_line";
 import { formatBytes } from "../../domain/sizes";
 import { fill, texts } from "../../domain/texts";
-import { Button, Dialog } from "../common";
+import { Button, Dialog, Phrases } from "../common";
 import "./export.css";
 
 /** The text after the last "/", or the whole text when that part is empty. */
@@ -153,9 +153,9 @@ function ConflictDialog({ exportManager }: { exportManager: ExportManager }) {
       open={conflict !== null}
       title={
         <>
-          {fill(texts.conflict.title, { name: conflict?.cameraFileName ?? "" })}
+          <Phrases text={fill(texts.conflict.title, { name: conflict?.cameraFileName ?? "" })} />
           <br />
-          {texts.conflict.titleQuestion}
+          <Phrases text={texts.conflict.titleQuestion} />
         </>
       }
       subtitle={texts.conflict.body}

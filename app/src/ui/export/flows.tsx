@@ -5,7 +5,7 @@ import type { ExportTargetArg, QuitRequest } from "../../adapters/commands";
 import type { CameraManager } from "../../domain/camera/camera_manager";
 import type { ExportManager } from "../../domain/export/export_manager";
 import { fill, texts } from "../../domain/texts";
-import { Button, Dialog, type Notices } from "../common";
+import { Button, Dialog, Phrases, type Notices } from "../common";
 import { disconnectAction } from "../device/DeviceScreen";
 
 export interface ExportFlowDeps {
@@ -201,7 +201,9 @@ function QuitDialog(props: { request: QuitRequest | null; onKeep(): void; onQuit
         </>
       }
     >
-      <p>{body}</p>
+      <p>
+        <Phrases text={body} />
+      </p>
     </Dialog>
   );
 }

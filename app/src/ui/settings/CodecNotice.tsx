@@ -2,6 +2,7 @@ import type { CodecStatus } from "../../adapters/commands";
 import { texts } from "../../domain/texts";
 import { Button } from "../common/Button";
 import { Dialog } from "../common/Dialog";
+import { Phrases } from "../common/phrases";
 import type { CodecComponent } from "./codec";
 import { CodecRows } from "./CodecRows";
 
@@ -46,7 +47,9 @@ export function CodecNotice({
         </>
       }
     >
-      <p className="muted small">{t.intro}</p>
+      <p className="muted small">
+        <Phrases text={t.intro} />
+      </p>
       {status && <CodecRows status={status} onOpen={onOpenStore} />}
     </Dialog>
   );
