@@ -173,7 +173,7 @@ test("with a screen that failed to draw, the window's close button still asks an
   expect(await app.exitCode()).toBe(0);
 });
 
-test("at 360 px a long folder name ends in an ellipsis, the bar keeps to its line and a dialog keeps a margin", async () => {
+test("at 360 px a long folder name ends in an ellipsis, the bar keeps to its line and a dialog keeps a margin, with no figure parted from its word", async () => {
   const name = "101_SUMMER_HOLIDAY_IN_THE_MOUNTAINS_WITH_FRIENDS";
   mkdirSync(join(app.folder, "card", name), { recursive: true });
   copyFileSync(
@@ -184,6 +184,34 @@ test("at 360 px a long folder name ends in an ellipsis, the bar keeps to its lin
   await expect.poll(() => press("连接")).toBe(true);
   await expect.poll(title).toBe("浏览");
   await app.resizeTo(360, 720);
+
+  // The storage line may wrap between its parts, each of which keeps to one line, and its
+  // separator stays on the line of the part before it.
+  await press("相机");
+  await expect.poll(() => app.run(() => document.querySelectorAll(".storage-part").length)).toBe(2);
+  expect(
+    await app.run(() => {
+      const line = document.querySelector(".storage-line")!;
+      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+      let separator: DOMRect | undefined;
+      for (let node = walker.nextNode(); node && !separator; node = walker.nextNode()) {
+        const at = node.textContent!.indexOf("·");
+        if (at < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + 1);
+        separator = range.getBoundingClientRect();
+      }
+      const parts = [...line.querySelectorAll(".storage-part")];
+      return {
+        lines: parts.map((part) => part.getClientRects().length),
+        separatorWithFirst: Math.abs(separator!.top - parts[0]!.getBoundingClientRect().top) < 2,
+      };
+    }),
+  ).toEqual({ lines: [1, 1], separatorWithFirst: true });
+  await press("浏览");
+  await expect.poll(title).toBe("浏览");
+
   const openFolder = (label: string) =>
     app.run((_, label) => {
       const tile = [...document.querySelectorAll<HTMLElement>(".folder-tile .tile-picture")].find(
@@ -222,4 +250,25 @@ test("at 360 px a long folder name ends in an ellipsis, the bar keeps to its lin
   });
   expect(box.width).toBeLessThanOrEqual(352);
   expect(Math.min(box.left, box.right)).toBeGreaterThanOrEqual(12);
+  // "1 个" stays on one line, and no clause of the title or body is wider than the dialog.
+  expect(
+    await app.run(() => {
+      const dialog = document.querySelector<HTMLElement>('[role="alertdialog"]')!;
+      const width = dialog.getBoundingClientRect().width;
+      return {
+        title: dialog.querySelector("h2")!.textContent,
+        figures: [...dialog.querySelectorAll(".together")].map((piece) => [
+          piece.textContent,
+          piece.getClientRects().length,
+        ]),
+        clausesInside: [...dialog.querySelectorAll(".clause")].every(
+          (clause) => clause.getBoundingClientRect().width <= width,
+        ),
+      };
+    }),
+  ).toEqual({
+    title: "确定要删除这 1 个文件吗？",
+    figures: [["这 1 个", 1]],
+    clausesInside: true,
+  });
 });
