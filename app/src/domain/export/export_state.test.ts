@@ -105,6 +105,17 @@ describe("channel messages", () => {
     ]);
   });
 
+  test("a file's result brings its progress line to what it transferred; another file's leaves it", () => {
+    const progress = (currentFile: string, bytesTransferred: number) =>
+      msg({ event: "progress", data: { jobId: "j", completed: 0, total: 2, currentFile, bytesTransferred, fileBytes: 4800 } });
+    const done = (path: string, bytesTransferred: number) =>
+      msg({ event: "fileDone", data: { jobId: "j", result: { ...record(path, "Succeeded"), bytesTransferred } } });
+    const finished = run([progress("/a", 108), done("/a", 4800)], started);
+    expect(viewExport(finished)).toMatchObject({ currentFile: "/a", bytesTransferred: 4800, fileBytes: 4800 });
+    const other = run([progress("/b", 100), done("/a", 4800)], started);
+    expect(viewExport(other)).toMatchObject({ currentFile: "/b", bytesTransferred: 100 });
+  });
+
   test("messages of another job change nothing; a new job's start drops the old one but keeps the target", () => {
     const other = msg({ event: "fileDone", data: { jobId: "old", result: record("/x", "Succeeded") } });
     expect(exportReducer(started, other)).toBe(started);

@@ -96,7 +96,13 @@ function applyMessage(state: ExportState, message: ExportEvent): ExportState {
         at < 0
           ? [...state.optimistic, result]
           : state.optimistic.map((row, index) => (index === at ? result : row));
-      return { ...state, optimistic };
+      // A file's last progress may have fallen to the back end's 100 ms throttle; its result says
+      // how far it got, so the line does not stand at a stale figure while the next file waits.
+      const progress =
+        state.progress?.currentFile === result.path
+          ? { ...state.progress, bytesTransferred: result.bytesTransferred }
+          : state.progress;
+      return { ...state, optimistic, progress };
     }
     case "conflict": {
       const { cameraFileName, targetPath } = message.data;
