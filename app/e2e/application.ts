@@ -133,6 +133,37 @@ export class Application {
     await this.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
   }
 
+  /** Clicks the first enabled button inside `scope` whose text or accessible name is `name`;
+   * answers whether there was one. */
+  press(name: string, scope = "body"): Promise<boolean> {
+    return this.run(
+      (_, name, scope) => {
+        const button = [...document.querySelectorAll(`${scope} button`)].find(
+          (candidate): candidate is HTMLButtonElement =>
+            candidate instanceof HTMLButtonElement &&
+            !candidate.disabled &&
+            (candidate.textContent?.trim() === name ||
+              candidate.getAttribute("aria-label") === name),
+        );
+        button?.click();
+        return button !== undefined;
+      },
+      name,
+      scope,
+    );
+  }
+
+  /** Opens the folder tile named `name`; answers whether there was one. */
+  enterFolder(name: string): Promise<boolean> {
+    return this.run((_, name) => {
+      const tile = [...document.querySelectorAll(".folder-tile")].find(
+        (candidate) => candidate.querySelector(".tile-name")?.textContent === name,
+      );
+      tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();
+      return tile !== undefined;
+    }, name);
+  }
+
   async reload(): Promise<void> {
     await this.request("POST", "/refresh", {});
     await this.waitForPage();

@@ -21,15 +21,7 @@ const showTab = (name: string) =>
     return item !== undefined && !item.disabled;
   }, name);
 
-/** Opens the folder tile named `name`; answers whether there was one. */
-const enter = (name: string) =>
-  app.run((_, name) => {
-    const tile = [...document.querySelectorAll(".folder-tile")].find(
-      (candidate) => candidate.querySelector(".tile-name")?.textContent === name,
-    );
-    tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();
-    return tile !== undefined;
-  }, name);
+const enter = (name: string) => app.enterFolder(name);
 
 /**
  * Counts, from now on, the thumbnails the page asks of the program; each is one request to the
@@ -51,14 +43,7 @@ const thumbnailRequests = () =>
 
 const photoTiles = () => app.run(() => document.querySelectorAll(".photo-tile").length);
 
-const press = (name: string) =>
-  app.run((_, name) => {
-    const button = [...document.querySelectorAll("button")].find(
-      (candidate) => !candidate.disabled && candidate.textContent?.trim() === name,
-    );
-    button?.click();
-    return button !== undefined;
-  }, name);
+const press = (name: string) => app.press(name);
 
 const folderTiles = () =>
   app.run(() =>

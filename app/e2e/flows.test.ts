@@ -9,22 +9,7 @@ let app: Application;
 beforeEach(() => void (app = new Application()));
 afterEach(() => app.stop());
 
-/** Clicks the first enabled button inside `scope` whose text or accessible name is `name`. */
-const press = (name: string, scope = "body") =>
-  app.run(
-    (_, name, scope) => {
-      const button = [...document.querySelectorAll(`${scope} button`)].find(
-        (candidate): candidate is HTMLButtonElement =>
-          candidate instanceof HTMLButtonElement &&
-          !candidate.disabled &&
-          (candidate.textContent?.trim() === name || candidate.getAttribute("aria-label") === name),
-      );
-      button?.click();
-      return button !== undefined;
-    },
-    name,
-    scope,
-  );
+const press = (name: string, scope?: string) => app.press(name, scope);
 
 const text = (scope = "body") =>
   app.run(
@@ -88,15 +73,7 @@ const cardBytes = async (path: string) =>
 
 const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 
-/** Opens the folder tile named `name`; answers whether there was one. */
-const enter = (name: string) =>
-  app.run((_, name) => {
-    const tile = [...document.querySelectorAll(".folder-tile")].find(
-      (candidate) => candidate.querySelector(".tile-name")?.textContent === name,
-    );
-    tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();
-    return tile !== undefined;
-  }, name);
+const enter = (name: string) => app.enterFolder(name);
 
 const stem = (path: string) => fileName(path).replace(/\.[^.]*$/, "");
 

@@ -8,17 +8,7 @@ let app: Application;
 beforeEach(() => void (app = new Application()));
 afterEach(() => app.stop());
 
-/** Clicks the first button whose text or accessible name is `name`; answers whether there was one. */
-const press = (name: string) =>
-  app.run((_, name) => {
-    const button = [...document.querySelectorAll("button")].find(
-      (candidate) =>
-        !candidate.disabled &&
-        (candidate.textContent?.trim() === name || candidate.getAttribute("aria-label") === name),
-    );
-    button?.click();
-    return button !== undefined;
-  }, name);
+const press = (name: string) => app.press(name);
 
 const title = () => app.run(() => document.querySelector("h1")?.textContent);
 const text = () => app.run(() => document.body.innerText);
@@ -49,14 +39,7 @@ test("the camera found is connected from its row, browsed, and the settings show
 test("the demo card's folder shows its photos by day, none of unknown date, a turned one upright", async () => {
   await app.start("demo");
   await expect.poll(() => press("连接")).toBe(true);
-  const enter = (name: string) =>
-    app.run((_, name) => {
-      const tile = [...document.querySelectorAll(".folder-tile")].find(
-        (candidate) => candidate.querySelector(".tile-name")?.textContent === name,
-      );
-      tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();
-      return tile !== undefined;
-    }, name);
+  const enter = (name: string) => app.enterFolder(name);
   await expect.poll(() => enter("sd")).toBe(true);
   await expect.poll(() => enter("100CANON")).toBe(true);
 
