@@ -27,8 +27,7 @@ double seconds_of(const timeval& time) {
 
 }  // namespace
 
-// Reads the "name value" lines that the command prints.
-Measurement run_command(const Command& command) {
+Printed run_printing(const Command& command) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -42,20 +41,24 @@ Measurement run_command(const Command& command) {
     ::_exit(127);
   }
   ::close(output[1]);
-  std::string printed;
+  Printed printed;
   char buffer[4096];
   for (ssize_t size; (size = ::read(output[0], buffer, sizeof buffer)) > 0;) {
-    printed.append(buffer, size);
+    printed.text.append(buffer, size);
   }
   ::close(output[0]);
+  ::wait4(child, &printed.status, 0, &printed.usage);
+  return printed;
+}
 
-  int status = -1;
-  rusage usage;
-  ::wait4(child, &status, 0, &usage);
-  if (status != 0) throw std::runtime_error(command[0] + " failed");
+// Reads the "name value" lines that the command prints.
+Measurement run_command(const Command& command) {
+  const Printed printed = run_printing(command);
+  if (printed.status != 0) throw std::runtime_error(command[0] + " failed");
+  const rusage& usage = printed.usage;
   Measurement measured{.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime),
                        .peak_mib = usage.ru_maxrss / 1024.0};
-  std::istringstream lines(printed);
+  std::istringstream lines(printed.text);
   std::string name;
   for (double value; lines >> name >> value;) measured.reported[name] = value;
   return measured;
@@ -143,7 +146,7 @@ Scratch::~Scratch() {
 }
 
 void Scratch::clear() {
-  constexpr std::size_t kManyFiles = 100;
+  constexpr std::ptrdiff_t kManyFiles = 100;
   const auto files = std::distance(fs::directory_iterator(path), fs::directory_iterator());
   if (files >= kManyFiles) {
     fs::rename(path, root_ / concat("spent-", ++set_aside_));
@@ -233,9 +236,9 @@ Command Workload::curl(const Scratch& output) const {
 Command Workload::curl_with_information(const Scratch& output) const {
   Command command = {"curl", "--silent", "--fail", "--noproxy", "*"};
   for (const std::string& path : paths) {
-    command.insert(command.end(), {camera.origin() + path + "?kind=info", "--output", "/dev/null",
-                                   camera.origin() + path, "--output",
-                                   output.path / after_last(path, '/')});
+    command.insert(command.end(),
+                   {camera.origin() + path + "?kind=info", "--output", "/dev/null",
+                    camera.origin() + path, "--output", output.path / after_last(path, '/')});
   }
   return command;
 }

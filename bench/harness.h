@@ -4,6 +4,8 @@
 // is busy with other work slows both halves of a pair alike and shows up as spread, not as bias.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -60,6 +62,16 @@ struct Measurement {
   std::map<std::string, double> reported;
 };
 
+// What a command printed on its standard output, how it ended and what it used.
+struct Printed {
+  std::string text;
+  int status = -1;  // as wait(2) gives it
+  rusage usage{};
+};
+
+// Runs one command to its end.
+Printed run_printing(const Command& command);
+
 // Runs one command to its end; throws when it fails.
 Measurement run_command(const Command& command);
 
@@ -86,8 +98,8 @@ enum class Bound { AtMost, AtLeast };
 
 // Prints "name: min / median / max" with the unit, and whether the median keeps to the bound.
 // Answers whether it does.
-bool print_goal(const std::string& name, const Spread& spread, double bound,
-                const char* unit = "x", Bound kind = Bound::AtMost);
+bool print_goal(const std::string& name, const Spread& spread, double bound, const char* unit = "x",
+                Bound kind = Bound::AtMost);
 
 // A simulated camera with equal files behind a link.
 struct Workload {

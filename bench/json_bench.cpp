@@ -8,9 +8,7 @@
 // all, which leaves 360 MiB above the program's baseline of some 150 MiB with its window.
 //
 // Every case runs in a process of its own, which prints its figures on one line.
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -201,31 +199,12 @@ int contend(const Command& arguments) {
 }
 
 Figures run(const Command& command) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_ends[1], STDOUT_FILENO);
-    ::close(pipe_ends[0]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_ends[1]);
-  std::string output;
-  char buffer[512];
-  for (ssize_t size; (size = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-    output.append(buffer, size);
-  }
-  ::close(pipe_ends[0]);
-  int status = -1;
-  ::waitpid(child, &status, 0);
+  const Printed printed = run_printing(command);
+  const std::string& output = printed.text;
   Figures figures{};
   int used = 0;
-  if (status != 0 || std::sscanf(output.c_str(), "%lf %lf %lf %n", &figures.peak, &figures.cpu,
-                                 &figures.settled, &used) < 3) {
+  if (printed.status != 0 || std::sscanf(output.c_str(), "%lf %lf %lf %n", &figures.peak,
+                                         &figures.cpu, &figures.settled, &used) < 3) {
     throw std::runtime_error(concat("the contender failed: ", output));
   }
   figures.outcome = trim(std::string_view(output).substr(used));

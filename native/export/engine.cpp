@@ -89,7 +89,6 @@ class Run {
       const CancellationToken& token)
       : plan_(plan), decider_(decider), sink_(sink), token_(token) {}
 
-
   Task<std::optional<ResultSetError>> run() {
     results_.state = RoundState::Running;
     sink_.on_started(plan_.paths.size());
@@ -185,7 +184,8 @@ class Run {
     auto part = co_await run_blocking([&] { return PartFile::create(plan_.folder); });
     if (!part) co_return ending.failed(FailureReason::TargetUnwritable);
     std::optional<ccapi::CameraResult<HttpReply>> download;
-    if (is_free && ahead->download && *ahead->download) download.emplace(std::move(*ahead->download));
+    if (is_free && ahead->download && *ahead->download)
+      download.emplace(std::move(*ahead->download));
     if (!download) download.emplace(co_await ccapi::open_stream(plan_.client, path, token_));
     if (!*download) co_return ending.after(download->error());
     const FileResult transferred = co_await transfer(index, name, *size, **download, part);
@@ -289,8 +289,8 @@ class Run {
     return ending.succeeded(size);
   }
 
-  // What the turn of a file needs before its bytes can flow, got while the file before it downloads,
-  // so that the link does not stand idle between two files: the test of its name, its
+  // What the turn of a file needs before its bytes can flow, got while the file before it
+  // downloads, so that the link does not stand idle between two files: the test of its name, its
   // information and, near the end of the file before, its download's reply head.
   struct Lookahead {
     bool is_taken = false;
@@ -312,13 +312,13 @@ class Run {
     }
     lookahead_ = std::make_unique<PendingLookahead>(index);
     const bool tests_name = policy_ != ConflictPolicy::Overwrite;
-    asio::co_spawn(executor,
-                   read_ahead(plan_.client, plan_.folder / name, tests_name, path, token_,
-                              lookahead_->may_open, lookahead_->dropped,
-                              lookahead_->receiver.make_sender()),
-                   [](std::exception_ptr crash) {
-                     if (crash) std::rethrow_exception(crash);
-                   });
+    asio::co_spawn(
+        executor,
+        read_ahead(plan_.client, plan_.folder / name, tests_name, path, token_,
+                   lookahead_->may_open, lookahead_->dropped, lookahead_->receiver.make_sender()),
+        [](std::exception_ptr crash) {
+          if (crash) std::rethrow_exception(crash);
+        });
   }
 
   // Owns all that it uses: the run may end before it does.
@@ -330,7 +330,8 @@ class Run {
                            OneShotSender<Lookahead> sender) {
     Lookahead found;
     if (tests_name) found.is_taken = co_await run_blocking([&] { return is_taken(final_path); });
-    if (!found.is_taken) found.metadata = co_await ccapi::fetch_content_metadata(client, path, token);
+    if (!found.is_taken)
+      found.metadata = co_await ccapi::fetch_content_metadata(client, path, token);
     if (found.metadata && *found.metadata && (*found.metadata)->filesize) {
       co_await sleep_until(TimePoint::max(), may_open);
       if (!dropped.is_cancelled() && !token.is_cancelled()) {
