@@ -125,14 +125,16 @@ Outcome measure(const std::string& name) {
 
   outcome.runs = compare(work.title, ours, {curl}, output, c.runs, work.bytes);
   print_resident();
-  const auto time_ratio = spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::seconds));
+  const auto time_ratio =
+      spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::seconds));
   const auto cpu_ratio =
       spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::cpu_seconds));
   if (c.link.bytes_per_second != 0) {
     const double on_the_wire = double(work.bytes) / c.link.bytes_per_second;
     const auto busy = [&](const Runs& runs) {
       std::vector<double> shares;
-      for (const Measurement& measured : runs) shares.push_back(100 * on_the_wire / measured.seconds);
+      for (const Measurement& measured : runs)
+        shares.push_back(100 * on_the_wire / measured.seconds);
       return spread_of(shares);
     };
     const Spread curl_busy = busy(outcome.runs[1]);

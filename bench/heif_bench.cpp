@@ -123,10 +123,9 @@ bool measure(const std::string& title, const std::string& png, const Command& en
   converts.commands.push_back({"sleep", std::to_string(kSettling.count())});
 
   const auto one = compare(title + ", one preview", previews(1), {convert}, output_folder, 5);
-  const auto many =
-      compare(title + concat(", ", kPreviews, " previews in a row and a wait of ",
-                             kSettling.count(), " s"),
-              previews(kPreviews), {converts}, output_folder, 3);
+  const auto many = compare(
+      title + concat(", ", kPreviews, " previews in a row and a wait of ", kSettling.count(), " s"),
+      previews(kPreviews), {converts}, output_folder, 3);
 
   bool met = print_goal("peak / heif-convert's, one preview",
                         spread_of(ratios(one[0], one[1], &Measurement::peak_mib)), 1.2);

@@ -44,8 +44,8 @@ int contend(const Command& arguments) {
 
 void measure(const Workload& work) {
   Scratch output;
-  compare(work.title, {"camera client", {work.own_transfer(output)}}, {{"curl", {work.curl(output)}}},
-          output, 5, work.bytes);
+  compare(work.title, {"camera client", {work.own_transfer(output)}},
+          {{"curl", {work.curl(output)}}}, output, 5, work.bytes);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct JsonFault {
 // How much a text may hold before it is refused unread. A tree of values costs some 50 to 150
 // bytes for each value or member name, so these bound what a text of any shape costs to read.
 struct JsonLimits {
-  std::size_t depth = 64;         // arrays and objects inside one another
+  std::size_t depth = 64;       // arrays and objects inside one another
   std::size_t items = 500'000;  // values and member names in all
 };
 

@@ -49,8 +49,8 @@ class ExportTest : public CameraTest {
     start();
     channel->wait_for("fileDone");
     wait_until([&] {
-      return std::ranges::any_of(folder.names(),
-                                 [](const std::string& name) { return name.starts_with(".orvi-part-"); });
+      return std::ranges::any_of(
+          folder.names(), [](const std::string& name) { return name.starts_with(".orvi-part-"); });
     });
   }
 

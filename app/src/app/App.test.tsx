@@ -269,7 +269,9 @@ describe("settings page", () => {
     fireEvent.click(tab("设置"));
     await screen.findByText("当前占用 0 字节");
     fireEvent.click(screen.getByRole("button", { name: "释放缓存" }));
-    await waitFor(() => expect(document.querySelector(".toast")?.textContent).toBe("已释放 0 字节"));
+    await waitFor(() =>
+      expect(document.querySelector(".toast")?.textContent).toBe("已释放 0 字节"),
+    );
   });
 
   test("a failed report shows the general error toast and a line that stays until one succeeds", async () => {

@@ -185,8 +185,7 @@ export const texts = {
     unfinishedNoteManual: "还有 {count} 个文件没传完（原因见右侧逐文件结果）。",
     retryUnfinished: "重试 {count} 个文件",
     replaceTitle: "上一次导出还没传完。",
-    replaceBody:
-      "还有 {count} 个文件没传完。开始新的导出会丢掉它——相机回来后也不会再自动续传。",
+    replaceBody: "还有 {count} 个文件没传完。开始新的导出会丢掉它——相机回来后也不会再自动续传。",
     replaceConfirm: "丢弃并开始新的",
     replaceKeep: "先去处理",
     resultsTitle: "逐文件结果",

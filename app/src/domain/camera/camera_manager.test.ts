@@ -66,7 +66,9 @@ describe("discovery", () => {
 describe("connecting", () => {
   test("a UDN outside the candidates fails without a camera request", async () => {
     const { manager, calls } = setup();
-    await expect(manager.connectTo("nobody")).rejects.toThrow("camera is not in the candidate list");
+    await expect(manager.connectTo("nobody")).rejects.toThrow(
+      "camera is not in the candidate list",
+    );
     expect(calls.connect).not.toHaveBeenCalled();
   });
 

@@ -207,7 +207,10 @@ export class CameraManager {
       return await call;
     } catch (failure) {
       if (explicit) {
-        this.model.dispatch({ type: "operationFailed", connectionKind: isConnectionFailure(failure) });
+        this.model.dispatch({
+          type: "operationFailed",
+          connectionKind: isConnectionFailure(failure),
+        });
       }
       throw failure;
     }

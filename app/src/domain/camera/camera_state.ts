@@ -93,7 +93,12 @@ export function cameraReducer(state: CameraState, action: CameraAction): CameraS
       if (discovery.kind !== "searching") return state;
       return {
         ...state,
-        discovery: { kind: "result", searchId: discovery.searchId, candidates: [], refreshing: false },
+        discovery: {
+          kind: "result",
+          searchId: discovery.searchId,
+          candidates: [],
+          refreshing: false,
+        },
       };
     case "connectStarted":
       return { ...state, connecting: action.target };

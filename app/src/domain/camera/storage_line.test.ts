@@ -4,8 +4,16 @@ import { storageLine, usagePercent } from "./storage_line";
 const GIB = 1_073_741_824;
 
 test.each([
-  [{ spaceSize: 15 * GIB, maxSize: 60 * GIB, contentsNumber: 120 }, "15.00 / 60.00 GB · 120 个文件", 75],
-  [{ spaceSize: 15 * GIB, maxSize: 60 * GIB, contentsNumber: null }, "15.00 / 60.00 GB · 容量与文件数不可用", 75],
+  [
+    { spaceSize: 15 * GIB, maxSize: 60 * GIB, contentsNumber: 120 },
+    "15.00 / 60.00 GB · 120 个文件",
+    75,
+  ],
+  [
+    { spaceSize: 15 * GIB, maxSize: 60 * GIB, contentsNumber: null },
+    "15.00 / 60.00 GB · 容量与文件数不可用",
+    75,
+  ],
   [{ spaceSize: 15 * GIB, maxSize: null, contentsNumber: 120 }, "不可用 · 120 个文件", 0],
   [{ spaceSize: null, maxSize: null, contentsNumber: null }, "容量与文件数不可用", 0],
   [{ spaceSize: 5, maxSize: 0, contentsNumber: 0 }, "0.00 / 0.00 GB · 0 个文件", 0],

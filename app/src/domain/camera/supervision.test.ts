@@ -47,7 +47,9 @@ async function connect(context: ReturnType<typeof setup>) {
 }
 
 test("reconnect delays grow from 5 s to at most 60 s", () => {
-  expect([0, 1, 2, 3, 4, 5, 9].map(reconnectDelay)).toEqual([5000, 10000, 20000, 40000, 60000, 60000, 60000]);
+  expect([0, 1, 2, 3, 4, 5, 9].map(reconnectDelay)).toEqual([
+    5000, 10000, 20000, 40000, 60000, 60000, 60000,
+  ]);
 });
 
 describe("discovery on the device tab", () => {

@@ -28,7 +28,13 @@ export const idleDeleteTask: DeleteTask = {
 };
 
 export function beginDelete(paths: readonly string[]): DeleteTask {
-  return { ...idleDeleteTask, phase: "running", paths: [...paths], total: paths.length, settled: false };
+  return {
+    ...idleDeleteTask,
+    phase: "running",
+    paths: [...paths],
+    total: paths.length,
+    settled: false,
+  };
 }
 
 export function applyDeleteEvent(task: DeleteTask, message: DeleteEvent): DeleteTask {
@@ -74,7 +80,8 @@ export function deleteNotice(task: DeleteTask): string {
   }
   const { summary } = task;
   if (!summary) return fill(browse.deleteNotStarted, { reason: texts.error.unknownKind });
-  if (summary.deleted === summary.total) return fill(browse.deleteDoneAll, { count: summary.deleted });
+  if (summary.deleted === summary.total)
+    return fill(browse.deleteDoneAll, { count: summary.deleted });
   const head = fill(browse.deleteDoneSome, { deleted: summary.deleted, total: summary.total });
   const others = task.entries
     .filter((entry) => entry.outcome !== "Deleted")

@@ -25,19 +25,34 @@ function setup() {
   return { manager, calls, notices, send };
 }
 
-const finished = (jobId: string, results: ReturnType<typeof record>[], state = "Completed"): ExportEvent => ({
+const finished = (
+  jobId: string,
+  results: ReturnType<typeof record>[],
+  state = "Completed",
+): ExportEvent => ({
   event: "finished",
-  data: { jobId, state, summary: { succeeded: 0, failed: 0, skipped: 0, cancelled: 0 }, job: snapshot(jobId, results) },
+  data: {
+    jobId,
+    state,
+    summary: { succeeded: 0, failed: 0, skipped: 0, cancelled: 0 },
+    job: snapshot(jobId, results),
+  },
 });
 
 describe("export manager", () => {
   test("a start refused for want of space shows the back end's own message and leaves no export", async () => {
     const { manager, calls, notices } = setup();
-    const refusal = { kind: "InsufficientSpace", message: "目标磁盘空间不足：需要 2.0 GB，可用 1.0 GB" };
+    const refusal = {
+      kind: "InsufficientSpace",
+      message: "目标磁盘空间不足：需要 2.0 GB，可用 1.0 GB",
+    };
     calls.start.mockRejectedValueOnce(refusal);
     await manager.start(["/DCIM/A.JPG", "/DCIM/B.JPG"], target);
     expect(notices.notify).toHaveBeenCalledWith("开始导出 2 个文件");
-    expect(calls.start.mock.calls[0]![0]).toEqual({ target, paths: ["/DCIM/A.JPG", "/DCIM/B.JPG"] });
+    expect(calls.start.mock.calls[0]![0]).toEqual({
+      target,
+      paths: ["/DCIM/A.JPG", "/DCIM/B.JPG"],
+    });
     expect(notices.reportFailure).toHaveBeenCalledWith(refusal);
     expect(manager.view).toMatchObject({ phase: "noExport", hasJob: false });
   });
@@ -46,11 +61,23 @@ describe("export manager", () => {
     const { manager, notices, send } = setup();
     await manager.start(["/a", "/b", "/c"], target);
     send({ event: "started", data: { jobId: "j1", total: 3 } });
-    send(finished("j1", [record("/a", "Succeeded"), record("/b", "Failed", "DeviceBusy"), record("/c", "Skipped")]));
+    send(
+      finished("j1", [
+        record("/a", "Succeeded"),
+        record("/b", "Failed", "DeviceBusy"),
+        record("/c", "Skipped"),
+      ]),
+    );
     expect(notices.notify).toHaveBeenLastCalledWith("导出结束：成功 1 · 失败 1 · 跳过 1 · 取消 0");
 
     await manager.retry();
-    send(finished("j1", [record("/a", "Succeeded"), record("/b", "Cancelled"), record("/c", "Skipped")], "Cancelled"));
+    send(
+      finished(
+        "j1",
+        [record("/a", "Succeeded"), record("/b", "Cancelled"), record("/c", "Skipped")],
+        "Cancelled",
+      ),
+    );
     expect(notices.notify).toHaveBeenLastCalledWith("已取消");
   });
 
@@ -58,19 +85,41 @@ describe("export manager", () => {
     const { manager, calls, notices, send } = setup();
     await manager.start(["/a", "/b", "/c"], target);
     send({ event: "started", data: { jobId: "j1", total: 3 } });
-    send(finished("j1", [record("/a", "Failed", "ConnectionLost"), record("/b", "Failed", "ConnectionLost"), record("/c", "Failed", "DeviceBusy")]));
+    send(
+      finished("j1", [
+        record("/a", "Failed", "ConnectionLost"),
+        record("/b", "Failed", "ConnectionLost"),
+        record("/c", "Failed", "DeviceBusy"),
+      ]),
+    );
 
     await manager.retry();
     expect(notices.notify).toHaveBeenLastCalledWith("重试 3 个文件");
     expect(calls.retry.mock.calls[0]![0]).toBe("j1");
-    send(finished("j1", [record("/a", "Failed", "ConnectionLost"), record("/b", "Failed", "ConnectionLost"), record("/c", "Succeeded")]));
+    send(
+      finished("j1", [
+        record("/a", "Failed", "ConnectionLost"),
+        record("/b", "Failed", "ConnectionLost"),
+        record("/c", "Succeeded"),
+      ]),
+    );
 
     notices.notify.mockClear();
     await manager.resume();
     expect(manager.view.phase).toBe("starting");
     send({ event: "started", data: { jobId: "j1", total: 2 } });
     expect(notices.notify).not.toHaveBeenCalled();
-    const progress: ExportEvent = { event: "progress", data: { jobId: "j1", completed: 0, total: 2, currentFile: "/a", bytesTransferred: 1, fileBytes: 2 } };
+    const progress: ExportEvent = {
+      event: "progress",
+      data: {
+        jobId: "j1",
+        completed: 0,
+        total: 2,
+        currentFile: "/a",
+        bytesTransferred: 1,
+        fileBytes: 2,
+      },
+    };
     send(progress);
     send(progress);
     expect(notices.notify.mock.calls).toEqual([["相机回来了，继续传 2 个文件"]]);
@@ -81,7 +130,10 @@ describe("export manager", () => {
     const { manager, calls, notices, send } = setup();
     await manager.start(["/a"], target);
     send({ event: "started", data: { jobId: "j1", total: 1 } });
-    send({ event: "conflict", data: { jobId: "j1", cameraFileName: "IMG_1.JPG", targetPath: "/t/IMG_1.JPG" } });
+    send({
+      event: "conflict",
+      data: { jobId: "j1", cameraFileName: "IMG_1.JPG", targetPath: "/t/IMG_1.JPG" },
+    });
     await manager.decide("skip", true);
     expect(notices.notify).toHaveBeenLastCalledWith("已跳过 IMG_1.JPG");
     expect(calls.resolveConflict).toHaveBeenCalledWith("j1", "skip", true);
@@ -110,7 +162,12 @@ describe("export manager", () => {
 
   test("without a job id nothing is sent", async () => {
     const { manager, calls } = setup();
-    await Promise.all([manager.retry(), manager.resume(), manager.cancel(), manager.decide("skip", false)]);
+    await Promise.all([
+      manager.retry(),
+      manager.resume(),
+      manager.cancel(),
+      manager.decide("skip", false),
+    ]);
     expect(calls.retry).not.toHaveBeenCalled();
     expect(calls.resume).not.toHaveBeenCalled();
     expect(calls.cancel).not.toHaveBeenCalled();

@@ -118,7 +118,9 @@ export class ExportManager {
     this.model.dispatch({ type: "conflictResolved" });
     if (decision === "overwrite") this.#notices.notify(texts.export.overwriteToast);
     if (decision === "skip")
-      this.#notices.notify(fill(texts.export.skippedToast, { name: conflict?.cameraFileName ?? "" }));
+      this.#notices.notify(
+        fill(texts.export.skippedToast, { name: conflict?.cameraFileName ?? "" }),
+      );
     await this.#round(() => this.#calls.resolveConflict(jobId, decision, applyToAll));
   }
 

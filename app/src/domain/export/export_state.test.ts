@@ -1,7 +1,13 @@
 import { describe, expect, test } from "vitest";
 import type { ExportEvent } from "../../adapters/commands";
 import { record, snapshot } from "./fixtures";
-import { exportReducer, initialExportState, viewExport, type ExportAction, type ExportState } from "./export_state";
+import {
+  exportReducer,
+  initialExportState,
+  viewExport,
+  type ExportAction,
+  type ExportState,
+} from "./export_state";
 
 const target = { kind: "path", path: "/home/u/Pictures" } as const;
 
@@ -20,7 +26,15 @@ describe("export phase and figures", () => {
     const state = run([
       { type: "startRequested", target, total: 10 },
       msg({ event: "started", data: { jobId: "j1", total: 10 } }),
-      msg({ event: "finished", data: { jobId: "j1", state: "Completed", summary: { succeeded: 7, failed: 3, skipped: 0, cancelled: 0 }, job: snapshot("j1", results) } }),
+      msg({
+        event: "finished",
+        data: {
+          jobId: "j1",
+          state: "Completed",
+          summary: { succeeded: 7, failed: 3, skipped: 0, cancelled: 0 },
+          job: snapshot("j1", results),
+        },
+      }),
     ]);
     expect(viewExport(state)).toMatchObject({
       phase: "stopped",
@@ -41,7 +55,15 @@ describe("export phase and figures", () => {
     const state = run([
       { type: "startRequested", target, total: 1 },
       msg({ event: "started", data: { jobId: "j", total: 1 } }),
-      msg({ event: "finished", data: { jobId: "j", state: roundState, summary: { succeeded: 0, failed: 0, skipped: 0, cancelled: 0 }, job: snapshot("j", [...results]) } }),
+      msg({
+        event: "finished",
+        data: {
+          jobId: "j",
+          state: roundState,
+          summary: { succeeded: 0, failed: 0, skipped: 0, cancelled: 0 },
+          job: snapshot("j", [...results]),
+        },
+      }),
     ]);
     expect(viewExport(state).phase).toBe(phase);
   });
@@ -49,7 +71,10 @@ describe("export phase and figures", () => {
   test("a start that fails before any message leaves no export", () => {
     const state = run([{ type: "startRequested", target, total: 2 }]);
     expect(viewExport(state)).toMatchObject({ phase: "starting", underWay: true, hasJob: true });
-    expect(viewExport(exportReducer(state, { type: "actionFailed" }))).toMatchObject({ phase: "noExport", hasJob: false });
+    expect(viewExport(exportReducer(state, { type: "actionFailed" }))).toMatchObject({
+      phase: "noExport",
+      hasJob: false,
+    });
   });
 
   test("a refused start gives back the earlier job with unfinished files; a taken one forgets it", () => {
@@ -57,30 +82,70 @@ describe("export phase and figures", () => {
     const earlier = run([
       { type: "startRequested", target, total: 2 },
       msg({ event: "started", data: { jobId: "j1", total: 2 } }),
-      msg({ event: "finished", data: { jobId: "j1", state: "Completed", summary: { succeeded: 1, failed: 1, skipped: 0, cancelled: 0 }, job: snapshot("j1", results) } }),
+      msg({
+        event: "finished",
+        data: {
+          jobId: "j1",
+          state: "Completed",
+          summary: { succeeded: 1, failed: 1, skipped: 0, cancelled: 0 },
+          job: snapshot("j1", results),
+        },
+      }),
     ]);
     const other = { kind: "path", path: "/home/u/Other" } as const;
     const starting = exportReducer(earlier, { type: "startRequested", target: other, total: 3 });
     // The old results leave the screen at once, while the back end still holds the old job.
-    expect(viewExport(starting)).toMatchObject({ phase: "starting", jobId: "j1", results: [], total: 3 });
+    expect(viewExport(starting)).toMatchObject({
+      phase: "starting",
+      jobId: "j1",
+      results: [],
+      total: 3,
+    });
 
     const refused = exportReducer(starting, { type: "actionFailed" });
     expect(refused).toBe(earlier);
-    expect(viewExport(refused)).toMatchObject({ phase: "stopped", unfinished: 1, resumable: 1, target });
+    expect(viewExport(refused)).toMatchObject({
+      phase: "stopped",
+      unfinished: 1,
+      resumable: 1,
+      target,
+    });
 
-    const taken = run([msg({ event: "started", data: { jobId: "j2", total: 3 } }), { type: "actionFailed" }], starting);
-    expect(viewExport(taken)).toMatchObject({ jobId: "j2", unfinished: 0, resumable: 0, target: other });
+    const taken = run(
+      [msg({ event: "started", data: { jobId: "j2", total: 3 } }), { type: "actionFailed" }],
+      starting,
+    );
+    expect(viewExport(taken)).toMatchObject({
+      jobId: "j2",
+      unfinished: 0,
+      resumable: 0,
+      target: other,
+    });
   });
 
   test("a failed cancel leaves the running round running", () => {
     const state = run([
       { type: "startRequested", target, total: 2 },
       msg({ event: "started", data: { jobId: "j", total: 2 } }),
-      msg({ event: "progress", data: { jobId: "j", completed: 0, total: 2, currentFile: "/DCIM/A.JPG", bytesTransferred: 10, fileBytes: 20 } }),
+      msg({
+        event: "progress",
+        data: {
+          jobId: "j",
+          completed: 0,
+          total: 2,
+          currentFile: "/DCIM/A.JPG",
+          bytesTransferred: 10,
+          fileBytes: 20,
+        },
+      }),
       { type: "cancelRequested" },
       { type: "actionFailed" },
     ]);
-    expect(viewExport(state)).toMatchObject({ phase: "exporting", cancelling: true, currentFile: null });
+    expect(viewExport(state)).toMatchObject({
+      phase: "exporting",
+      cancelling: true,
+      currentFile: null,
+    });
   });
 });
 
@@ -93,7 +158,10 @@ describe("channel messages", () => {
   test("a second result for one path replaces the first in its place", () => {
     const state = run(
       [
-        msg({ event: "fileDone", data: { jobId: "j", result: record("/a", "Failed", "DeviceBusy") } }),
+        msg({
+          event: "fileDone",
+          data: { jobId: "j", result: record("/a", "Failed", "DeviceBusy") },
+        }),
         msg({ event: "fileDone", data: { jobId: "j", result: record("/b", "Succeeded") } }),
         msg({ event: "fileDone", data: { jobId: "j", result: record("/a", "Succeeded") } }),
       ],
@@ -107,26 +175,64 @@ describe("channel messages", () => {
 
   test("a file's result brings its progress line to what it transferred; another file's leaves it", () => {
     const progress = (currentFile: string, bytesTransferred: number) =>
-      msg({ event: "progress", data: { jobId: "j", completed: 0, total: 2, currentFile, bytesTransferred, fileBytes: 4800 } });
+      msg({
+        event: "progress",
+        data: {
+          jobId: "j",
+          completed: 0,
+          total: 2,
+          currentFile,
+          bytesTransferred,
+          fileBytes: 4800,
+        },
+      });
     const done = (path: string, bytesTransferred: number) =>
-      msg({ event: "fileDone", data: { jobId: "j", result: { ...record(path, "Succeeded"), bytesTransferred } } });
+      msg({
+        event: "fileDone",
+        data: { jobId: "j", result: { ...record(path, "Succeeded"), bytesTransferred } },
+      });
     const finished = run([progress("/a", 108), done("/a", 4800)], started);
-    expect(viewExport(finished)).toMatchObject({ currentFile: "/a", bytesTransferred: 4800, fileBytes: 4800 });
+    expect(viewExport(finished)).toMatchObject({
+      currentFile: "/a",
+      bytesTransferred: 4800,
+      fileBytes: 4800,
+    });
     const other = run([progress("/b", 100), done("/a", 4800)], started);
     expect(viewExport(other)).toMatchObject({ currentFile: "/b", bytesTransferred: 100 });
   });
 
   test("messages of another job change nothing; a new job's start drops the old one but keeps the target", () => {
-    const other = msg({ event: "fileDone", data: { jobId: "old", result: record("/x", "Succeeded") } });
+    const other = msg({
+      event: "fileDone",
+      data: { jobId: "old", result: record("/x", "Succeeded") },
+    });
     expect(exportReducer(started, other)).toBe(started);
 
-    const withResult = run([msg({ event: "fileDone", data: { jobId: "j", result: record("/a", "Succeeded") } })], started);
-    const replaced = exportReducer(withResult, msg({ event: "started", data: { jobId: "k", total: 5 } }));
-    expect(replaced).toEqual({ ...initialExportState, jobId: "k", round: { kind: "starting" }, scopeTotal: 5, target });
+    const withResult = run(
+      [msg({ event: "fileDone", data: { jobId: "j", result: record("/a", "Succeeded") } })],
+      started,
+    );
+    const replaced = exportReducer(
+      withResult,
+      msg({ event: "started", data: { jobId: "k", total: 5 } }),
+    );
+    expect(replaced).toEqual({
+      ...initialExportState,
+      jobId: "k",
+      round: { kind: "starting" },
+      scopeTotal: 5,
+      target,
+    });
   });
 
   test("a conflict question waits as awaitingDecision and the round counts as running", () => {
-    const state = exportReducer(started, msg({ event: "conflict", data: { jobId: "j", cameraFileName: "IMG_1.JPG", targetPath: "/t/IMG_1.JPG" } }));
+    const state = exportReducer(
+      started,
+      msg({
+        event: "conflict",
+        data: { jobId: "j", cameraFileName: "IMG_1.JPG", targetPath: "/t/IMG_1.JPG" },
+      }),
+    );
     expect(viewExport(state)).toMatchObject({ phase: "awaitingDecision", underWay: true });
     expect(viewExport(exportReducer(state, { type: "conflictResolved" })).phase).toBe("exporting");
   });
@@ -134,7 +240,17 @@ describe("channel messages", () => {
   test("a retry keeps the last finished figures until its own round finishes", () => {
     const results = [record("/a", "Failed", "DeviceBusy"), record("/b", "Succeeded")];
     const finished = run(
-      [msg({ event: "finished", data: { jobId: "j", state: "Completed", summary: { succeeded: 1, failed: 1, skipped: 0, cancelled: 0 }, job: snapshot("j", results) } })],
+      [
+        msg({
+          event: "finished",
+          data: {
+            jobId: "j",
+            state: "Completed",
+            summary: { succeeded: 1, failed: 1, skipped: 0, cancelled: 0 },
+            job: snapshot("j", results),
+          },
+        }),
+      ],
       started,
     );
     const retrying = run(
@@ -145,6 +261,11 @@ describe("channel messages", () => {
       ],
       finished,
     );
-    expect(viewExport(retrying)).toMatchObject({ phase: "starting", total: 2, succeeded: 1, unfinished: 1 });
+    expect(viewExport(retrying)).toMatchObject({
+      phase: "starting",
+      total: 2,
+      succeeded: 1,
+      unfinished: 1,
+    });
   });
 });

@@ -1,7 +1,12 @@
 // The one export job the page follows, as a single value that each action replaces whole. The
 // back end owns the job; this value only mirrors what its channel messages and the last finished
 // round said, so the figures never run ahead of what the back end reported.
-import type { ExportEvent, ExportTargetArg, FileRecord, JobSnapshot } from "../../adapters/commands";
+import type {
+  ExportEvent,
+  ExportTargetArg,
+  FileRecord,
+  JobSnapshot,
+} from "../../adapters/commands";
 
 export type Round =
   | { kind: "none" }
@@ -85,7 +90,8 @@ function applyMessage(state: ExportState, message: ExportEvent): ExportState {
       const { currentFile, bytesTransferred, fileBytes } = message.data;
       return {
         ...state,
-        round: state.round.kind === "running" ? state.round : { kind: "running", cancelling: false },
+        round:
+          state.round.kind === "running" ? state.round : { kind: "running", cancelling: false },
         progress: { currentFile, bytesTransferred, fileBytes },
       };
     }
@@ -166,12 +172,7 @@ export function exportReducer(state: ExportState, action: ExportAction): ExportS
 }
 
 export type ExportPhase =
-  | "noExport"
-  | "awaitingDecision"
-  | "starting"
-  | "exporting"
-  | "stopped"
-  | "settled";
+  "noExport" | "awaitingDecision" | "starting" | "exporting" | "stopped" | "settled";
 
 export interface OutcomeCounts {
   succeeded: number;

@@ -6,7 +6,13 @@ export function record(
   outcome: FileRecord["outcome"],
   reason: FileRecord["failureReason"] = null,
 ): FileRecord {
-  return { path, outcome, failureReason: reason, verified: outcome === "Succeeded", bytesTransferred: 0 };
+  return {
+    path,
+    outcome,
+    failureReason: reason,
+    verified: outcome === "Succeeded",
+    bytesTransferred: 0,
+  };
 }
 
 export function snapshot(jobId: string, results: FileRecord[]): JobSnapshot {
@@ -22,4 +28,3 @@ export function snapshot(jobId: string, results: FileRecord[]): JobSnapshot {
     results,
   };
 }
-

@@ -231,7 +231,10 @@ describe("figures kept beside their words", () => {
       "已完成并校验的项目保留，",
       "未完成的清理。",
     ]);
-    expect(clauses("“IMG_0003.JPG”已存在于此位置。")).toEqual(["“IMG_0003.JPG”", "已存在于此位置。"]);
+    expect(clauses("“IMG_0003.JPG”已存在于此位置。")).toEqual([
+      "“IMG_0003.JPG”",
+      "已存在于此位置。",
+    ]);
     expect(clauses("会丢掉导出（还有 3 个文件没传完）。")).toEqual([
       "会丢掉导出",
       "（还有 3 个文件没传完）。",

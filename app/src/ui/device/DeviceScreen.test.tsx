@@ -15,7 +15,12 @@ function setup(options: { auto?: boolean; address?: string } = {}) {
   const remembered = memory();
   if (options.address) remembered.setLastCameraAddress(options.address);
   const camera = new CameraManager(calls, remembered);
-  const notices = { notify: vi.fn(), notifyError: vi.fn(), reportFailure: vi.fn(), reportPlainFailure: vi.fn() };
+  const notices = {
+    notify: vi.fn(),
+    notifyError: vi.fn(),
+    reportFailure: vi.fn(),
+    reportPlainFailure: vi.fn(),
+  };
   const props = { onConnected: vi.fn(), onCancelReconnect: vi.fn() };
   const view = render(
     <NoticesProvider value={notices}>
@@ -95,8 +100,26 @@ describe("a connected camera", () => {
     const status = deviceStatus("a");
     status.battery = { name: "LP-E6NH", level: "low", quality: null };
     status.storages = [
-      { name: "CF", path: "/ccapi/card1", readWrite: true, maxSize: 60 * GIB, spaceSize: 15 * GIB, contentsNumber: 120, isCameraCurrent: true, isViewed: true },
-      { name: "SD", path: "/ccapi/card2", readWrite: true, maxSize: null, spaceSize: null, contentsNumber: null, isCameraCurrent: false, isViewed: false },
+      {
+        name: "CF",
+        path: "/ccapi/card1",
+        readWrite: true,
+        maxSize: 60 * GIB,
+        spaceSize: 15 * GIB,
+        contentsNumber: 120,
+        isCameraCurrent: true,
+        isViewed: true,
+      },
+      {
+        name: "SD",
+        path: "/ccapi/card2",
+        readWrite: true,
+        maxSize: null,
+        spaceSize: null,
+        contentsNumber: null,
+        isCameraCurrent: false,
+        isViewed: false,
+      },
     ];
     context.calls.connect.mockResolvedValueOnce(status);
     context.calls.discover.mockResolvedValueOnce([cameraRecord("a")]);
@@ -113,12 +136,16 @@ describe("a connected camera", () => {
     const storages = within(screen.getByRole("list", { name: "存储卡" })).getAllByRole("listitem");
     expect(storages[0]!.textContent).toContain("15.00 / 60.00 GB · 120 个文件");
     expect(
-      within(storages[0]!).getByRole("progressbar", { name: "存储卡 1" }).getAttribute("aria-valuenow"),
+      within(storages[0]!)
+        .getByRole("progressbar", { name: "存储卡 1" })
+        .getAttribute("aria-valuenow"),
     ).toBe("75");
     expect(within(storages[0]!).queryByRole("button")).toBeNull();
     expect(storages[1]!.textContent).toContain("存储卡 2");
     expect(storages[1]!.textContent).toContain("容量与文件数不可用");
-    await act(async () => fireEvent.click(within(storages[1]!).getByRole("button", { name: "查看这块" })));
+    await act(async () =>
+      fireEvent.click(within(storages[1]!).getByRole("button", { name: "查看这块" })),
+    );
     expect(calls.selectStorage).toHaveBeenCalledWith("SD");
   });
 

@@ -98,11 +98,7 @@ export function DeviceScreen({ camera, shown, onConnected, onCancelReconnect }: 
             />
           ))}
         </ul>
-        <button
-          type="button"
-          className="search-again-floating"
-          onClick={searchAgain}
-        >
+        <button type="button" className="search-again-floating" onClick={searchAgain}>
           <SearchIcon />
           <span>{texts.connect.search}</span>
         </button>
@@ -226,7 +222,11 @@ function CameraCard(props: {
         )}
       </div>
       <div className="camera-picture-frame">
-        <img className={reconnecting ? "camera-picture veiled" : "camera-picture"} src={cameraPicture} alt="" />
+        <img
+          className={reconnecting ? "camera-picture veiled" : "camera-picture"}
+          src={cameraPicture}
+          alt=""
+        />
         {reconnecting && (
           <div className="camera-overlay">
             <span className="spinner" aria-hidden="true" />
@@ -238,7 +238,8 @@ function CameraCard(props: {
   );
 }
 
-const orUnavailable = (value: string | null | undefined) => (value ? value : texts.browse.unavailable);
+const orUnavailable = (value: string | null | undefined) =>
+  value ? value : texts.browse.unavailable;
 
 function InfoCard({ camera, status }: { camera: CameraRecord; status: DeviceStatusRecord | null }) {
   if (!status) return <div className="card info-card">{texts.browse.unavailable}</div>;
@@ -269,8 +270,7 @@ function InfoCard({ camera, status }: { camera: CameraRecord; status: DeviceStat
 
 function StorageList(props: { status: DeviceStatusRecord | null; onSelect(name: string): void }) {
   const storages = props.status?.storages ?? [];
-  if (storages.length === 0)
-    return <p className="card storage-empty">{texts.device.noStorages}</p>;
+  if (storages.length === 0) return <p className="card storage-empty">{texts.device.noStorages}</p>;
   return (
     <ul className="card storage-list" aria-label={texts.device.storages}>
       {storages.map((storage, index) => (

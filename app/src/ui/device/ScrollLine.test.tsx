@@ -14,7 +14,9 @@ function sized(element: HTMLElement) {
 }
 
 const marks = (container: HTMLElement) =>
-  [...container.querySelectorAll(".scroll-line-mark")].map((mark) => mark.className.replace("scroll-line-mark ", ""));
+  [...container.querySelectorAll(".scroll-line-mark")].map((mark) =>
+    mark.className.replace("scroll-line-mark ", ""),
+  );
 
 test("marks show on the side where text lies beyond the edge, and hide while pressed", () => {
   vi.useFakeTimers();

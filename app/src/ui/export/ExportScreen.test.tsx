@@ -8,7 +8,8 @@ afterEach(cleanup);
 
 const target = { kind: "path", path: "/home/u/Pictures" } as const;
 
-const succeeded = (count: number) => Array.from({ length: count }, (_, i) => record(`/DCIM/100CANON/IMG_${i}.JPG`, "Succeeded"));
+const succeeded = (count: number) =>
+  Array.from({ length: count }, (_, i) => record(`/DCIM/100CANON/IMG_${i}.JPG`, "Succeeded"));
 
 describe("export screen", () => {
   test("a stopped round with one file to retry by hand offers the retry, which reruns all three", async () => {
@@ -21,13 +22,17 @@ describe("export screen", () => {
       record("/DCIM/100CANON/C.JPG", "Failed", "DeviceBusy"),
     ]);
     expect(screen.getByText("7/10")).toBeTruthy();
-    expect(screen.getByRole("progressbar", { name: "导出进度" }).getAttribute("aria-valuenow")).toBe("70");
+    expect(
+      screen.getByRole("progressbar", { name: "导出进度" }).getAttribute("aria-valuenow"),
+    ).toBe("70");
     expect(screen.getByText("已结束")).toBeTruthy();
     expect(screen.getByText("→ /home/u/Pictures")).toBeTruthy();
     expect(screen.getByText("还有 1 个文件没传完（原因见右侧逐文件结果）。")).toBeTruthy();
     expect(screen.getByText("成功 7 · 失败 3 · 跳过 0 · 取消 0")).toBeTruthy();
     expect(screen.getByText("C.JPG").nextElementSibling!.textContent).toBe("未校验 · （相机正忙）");
-    expect((screen.getByRole("button", { name: "取消导出" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole("button", { name: "取消导出" }) as HTMLButtonElement).disabled).toBe(
+      true,
+    );
 
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "重试 1 个文件" })));
     expect(notices.notify).toHaveBeenLastCalledWith("重试 3 个文件");
@@ -38,7 +43,9 @@ describe("export screen", () => {
     const { manager, finishWith } = exportSetup();
     render(<ExportScreen exportManager={manager} shown />);
     await finishWith([...succeeded(1), record("/DCIM/100CANON/A.JPG", "Failed", "ConnectionLost")]);
-    expect(screen.getByText("连接中断：还有 1 个文件没传完。相机会自动重连并继续传。")).toBeTruthy();
+    expect(
+      screen.getByText("连接中断：还有 1 个文件没传完。相机会自动重连并继续传。"),
+    ).toBeTruthy();
     expect(screen.queryByRole("button", { name: /重试/ })).toBeNull();
   });
 
@@ -48,7 +55,17 @@ describe("export screen", () => {
     await act(() => manager.start(["/DCIM/100CANON/IMG_1.CR3"], target));
     expect(screen.getByText("等待开始…")).toBeTruthy();
     send({ event: "started", data: { jobId: "j1", total: 1 } });
-    send({ event: "progress", data: { jobId: "j1", completed: 0, total: 1, currentFile: "/DCIM/100CANON/IMG_1.CR3", bytesTransferred: 1_572_864, fileBytes: 3_145_728 } });
+    send({
+      event: "progress",
+      data: {
+        jobId: "j1",
+        completed: 0,
+        total: 1,
+        currentFile: "/DCIM/100CANON/IMG_1.CR3",
+        bytesTransferred: 1_572_864,
+        fileBytes: 3_145_728,
+      },
+    });
     expect(screen.getByText("IMG_1.CR3")).toBeTruthy();
     expect(screen.getByText("已传 1.5 MB / 本文件 3.0 MB")).toBeTruthy();
 
@@ -62,9 +79,14 @@ describe("export screen", () => {
   test("a conflict waits for the tab; skipping for all sends the flag and the next question starts unchecked", async () => {
     const { manager, calls, notices, send } = exportSetup();
     const view = render(<ExportScreen exportManager={manager} shown={false} />);
-    await act(() => manager.start(["/DCIM/100CANON/IMG_1.JPG", "/DCIM/100CANON/IMG_2.JPG"], target));
+    await act(() =>
+      manager.start(["/DCIM/100CANON/IMG_1.JPG", "/DCIM/100CANON/IMG_2.JPG"], target),
+    );
     send({ event: "started", data: { jobId: "j1", total: 2 } });
-    send({ event: "conflict", data: { jobId: "j1", cameraFileName: "IMG_1.JPG", targetPath: "/home/u/Pictures/IMG_1.JPG" } });
+    send({
+      event: "conflict",
+      data: { jobId: "j1", cameraFileName: "IMG_1.JPG", targetPath: "/home/u/Pictures/IMG_1.JPG" },
+    });
     expect(manager.view.phase).toBe("awaitingDecision");
     expect(screen.queryByRole("alertdialog")).toBeNull();
 
@@ -72,13 +94,18 @@ describe("export screen", () => {
     const dialog = screen.getByRole("alertdialog");
     expect(dialog.textContent).toContain("“IMG_1.JPG”已存在于此位置。");
     expect(dialog.textContent).toContain("/home/u/Pictures/IMG_1.JPG");
-    fireEvent.click(screen.getByRole("checkbox", { name: "把这次的选择应用到本次导出中剩余的冲突" }));
+    fireEvent.click(
+      screen.getByRole("checkbox", { name: "把这次的选择应用到本次导出中剩余的冲突" }),
+    );
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "跳过" })));
     expect(calls.resolveConflict).toHaveBeenCalledWith("j1", "skip", true);
     expect(notices.notify).toHaveBeenLastCalledWith("已跳过 IMG_1.JPG");
     expect(screen.queryByRole("alertdialog")).toBeNull();
 
-    send({ event: "conflict", data: { jobId: "j1", cameraFileName: "IMG_2.JPG", targetPath: "/home/u/Pictures/IMG_2.JPG" } });
+    send({
+      event: "conflict",
+      data: { jobId: "j1", cameraFileName: "IMG_2.JPG", targetPath: "/home/u/Pictures/IMG_2.JPG" },
+    });
     expect((screen.getByRole("checkbox") as HTMLInputElement).checked).toBe(false);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "停止导出" })));
     expect(calls.resolveConflict).toHaveBeenLastCalledWith("j1", "cancel", false);

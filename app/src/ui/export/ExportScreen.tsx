@@ -73,7 +73,9 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
         </div>
         <p className="export-current">{currentLine}</p>
         {bytesLine && <p className="export-bytes">{bytesLine}</p>}
-        <p className="export-target">{fill(texts.export.targetLine, { path: targetText(view.target) })}</p>
+        <p className="export-target">
+          {fill(texts.export.targetLine, { path: targetText(view.target) })}
+        </p>
         <Button
           variant="dangerOutline"
           disabled={!canCancel}
@@ -94,7 +96,9 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
           </>
         )}
         {ended && view.unfinished > 0 && view.manualRetry === 0 && (
-          <p className="export-note">{fill(texts.export.unfinishedNote, { count: view.unfinished })}</p>
+          <p className="export-note">
+            {fill(texts.export.unfinishedNote, { count: view.unfinished })}
+          </p>
         )}
       </section>
       <section

@@ -25,10 +25,22 @@ export function exportSetup() {
   const manager = new ExportManager(calls, notices);
   const send = (event: ExportEvent) => act(() => onEvent(event));
   const finishWith = async (results: FileRecord[]) => {
-    await act(() => manager.start(results.map((r) => r.path), target));
+    await act(() =>
+      manager.start(
+        results.map((r) => r.path),
+        target,
+      ),
+    );
     send({ event: "started", data: { jobId: "j1", total: results.length } });
-    send({ event: "finished", data: { jobId: "j1", state: "Completed", summary: { succeeded: 0, failed: 0, skipped: 0, cancelled: 0 }, job: snapshot("j1", results) } });
+    send({
+      event: "finished",
+      data: {
+        jobId: "j1",
+        state: "Completed",
+        summary: { succeeded: 0, failed: 0, skipped: 0, cancelled: 0 },
+        job: snapshot("j1", results),
+      },
+    });
   };
   return { manager, calls, notices, send, finishWith };
 }
-

@@ -16,7 +16,12 @@ function setup() {
   const calls = cameraCalls();
   const camera = new CameraManager(calls, memory());
   let askQuit: (request: QuitRequest) => void = () => {};
-  const notices = { notify: vi.fn(), notifyError: vi.fn(), reportFailure: vi.fn(), reportPlainFailure: vi.fn() };
+  const notices = {
+    notify: vi.fn(),
+    notifyError: vi.fn(),
+    reportFailure: vi.fn(),
+    reportPlainFailure: vi.fn(),
+  };
   const deps: ExportFlowDeps & QuitFlowDeps = {
     exportManager: exports.manager,
     camera,
@@ -55,7 +60,11 @@ function setup() {
   };
 }
 
-const unfinishedThree = [record("/a", "Failed", "ConnectionLost"), record("/b", "Failed", "DeviceBusy"), record("/c", "Failed", "Other")];
+const unfinishedThree = [
+  record("/a", "Failed", "ConnectionLost"),
+  record("/b", "Failed", "DeviceBusy"),
+  record("/c", "Failed", "Other"),
+];
 
 describe("starting from the selection", () => {
   test("with no unfinished files the export starts at once and the tasks tab shows", async () => {
@@ -105,7 +114,11 @@ describe("starting from the selection", () => {
 
 describe("quitting", () => {
   test.each([
-    [{ runningJobs: 1, unfinishedFiles: 0 }, "还有 1 个导出正在进行。", "退出会立即停止导出：已完成并校验的项目保留，未完成的清理。"],
+    [
+      { runningJobs: 1, unfinishedFiles: 0 },
+      "还有 1 个导出正在进行。",
+      "退出会立即停止导出：已完成并校验的项目保留，未完成的清理。",
+    ],
     [
       { runningJobs: 1, unfinishedFiles: 4 },
       "还有 1 个导出正在进行。 还有 4 个文件没传完。",
@@ -146,7 +159,9 @@ describe("cancelling a reconnect", () => {
   test("with nothing unfinished it disconnects at once", async () => {
     const context = setup();
     await reconnecting(context);
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "cancel reconnect" })));
+    await act(async () =>
+      fireEvent.click(screen.getByRole("button", { name: "cancel reconnect" })),
+    );
     expect(context.cameraCalls.disconnect).toHaveBeenCalled();
     expect(context.notices.notify).toHaveBeenCalledWith("已断开 EOS a");
   });
