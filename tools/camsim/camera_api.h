@@ -31,6 +31,7 @@ struct Request {
   std::string range;
   int connection;  // counted from 1
   std::chrono::system_clock::time_point received;
+  bool is_refused = false;  // answered busy because another request was being answered
 };
 
 struct Response {

@@ -1,7 +1,8 @@
 // Serves a simulated camera on the loopback address until it is told to end. The first line of its
 // output is the camera's access URL, the value for ORVI_CAMERA_URL. With --log, each request is
 // appended to a file as a line of JSON when it comes, and again when its answer has been sent,
-// with the times in milliseconds since the epoch ("received", then also "answered").
+// with the times in milliseconds since the epoch ("received", then also "answered"), and
+// "refused": true for a request answered busy because another was being answered.
 #include <signal.h>
 
 #include <fstream>
@@ -16,7 +17,8 @@ namespace {
 int usage() {
   std::cerr << "usage: camsim [--port N] [--card demo|tiny|large|FOLDER] [--api ver100|ver110] "
                "[--log FILE]\n"
-               "              [--rate BYTES_PER_SECOND] [--latency MILLISECONDS]\n";
+               "              [--rate BYTES_PER_SECOND] [--latency MILLISECONDS]\n"
+               "              [--serve side-by-side|queue|refuse]\n";
   return 2;
 }
 
@@ -37,6 +39,7 @@ void log_requests(const std::string& path, orvi::camsim::Options& options) {
                        {"method", request.method},
                        {"target", request.target},
                        {"connection", request.connection}};
+    if (request.is_refused) line["refused"] = true;
     if (is_answered) line["answered"] = epoch_milliseconds(std::chrono::system_clock::now());
     const std::lock_guard lock(log->mutex);
     log->file << orvi::json_text(line) << std::endl;
@@ -65,6 +68,8 @@ int main(int argc, char** argv) try {
       card = value;
     } else if (option == "--api" && (value == "ver100" || value == "ver110")) {
       options.profile.is_first_version = value == "ver100";
+    } else if (option == "--serve" && serving_named(value)) {
+      options.serving = *serving_named(value);
     } else if (option == "--log") {
       log_requests(value, options);
     } else {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <list>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -57,6 +59,39 @@ class Pacer {
   std::mutex mutex_;
   SteadyClock::time_point free_at_;
 };
+
+// The camera's one worker: which requests it is answering, for the kinds of serving that have one.
+class Desk {
+ public:
+  explicit Desk(Serving serving) : serving_(serving) {}
+
+  // False when the request is refused; after true, leave() follows once it is answered.
+  bool take() {
+    if (serving_ == Serving::SideBySide) return true;
+    std::unique_lock lock(mutex_);
+    if (serving_ == Serving::Refuse && is_taken_) return false;
+    free_.wait(lock, [this] { return !is_taken_; });
+    is_taken_ = true;
+    return true;
+  }
+
+  void leave() {
+    if (serving_ == Serving::SideBySide) return;
+    const std::lock_guard lock(mutex_);
+    is_taken_ = false;
+    free_.notify_one();
+  }
+
+ private:
+  const Serving serving_;
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool is_taken_ = false;
+};
+
+bool is_event(const Request& request) {
+  return contains(request.target, "/event/");
+}
 
 // Small enough that a paced reply arrives as a stream rather than in bursts.
 constexpr std::size_t kPacedSlice = 16 * 1024;
@@ -181,6 +216,7 @@ class Simulator::Server {
         origin(concat("http://", options.address, ":", acceptor_.local_endpoint().port())),
         api(std::move(card), options.profile, origin),
         pacer_(options.link),
+        desk_(options.serving),
         on_received_(options.on_received),
         on_answered_(options.on_answered),
         listener_([this] { accept_connections(); }) {}
@@ -234,15 +270,26 @@ class Simulator::Server {
   bool serve_request(Connection& connection) {
     auto request = connection.read_request();
     if (!request) return false;
-    const Fault fault = take_fault(*request);
-    remember(*request);
-    if (on_received_) on_received_(*request);
-    if (fault.ignores_range) request->range.clear();
+    if (is_event(*request)) return answer(connection, *request);
+    if (!desk_.take()) {
+      request->is_refused = true;
+      return answer(connection, *request);
+    }
+    const bool is_kept = answer(connection, *request);
+    desk_.leave();
+    return is_kept;
+  }
+
+  bool answer(Connection& connection, Request& request) {
+    const Fault fault = request.is_refused ? busy("") : take_fault(request);
+    remember(request);
+    if (on_received_) on_received_(request);
+    if (fault.ignores_range) request.range.clear();
     Response response =
-        fault.status || fault.raw ? Response{fault.status.value_or(0)} : api.answer(*request);
+        fault.status || fault.raw ? Response{fault.status.value_or(0)} : api.answer(request);
     if (fault.body) response = {response.status, "", *fault.body};
     const bool is_kept = connection.send(response, fault);
-    if (on_answered_) on_answered_(*request);
+    if (on_answered_) on_answered_(request);
     return is_kept;
   }
 
@@ -263,6 +310,7 @@ class Simulator::Server {
   }
 
   Pacer pacer_;
+  Desk desk_;
   bool is_online_ = true;  // guarded with clients_
   Locked<std::list<Client>> clients_;
   const std::function<void(const Request&)> on_received_;
@@ -279,6 +327,13 @@ Fault reply_with(std::string match, int status, std::string body, int times) {
 
 Fault busy(std::string match, int times) {
   return reply_with(std::move(match), 503, R"({"message":"Device busy"})", times);
+}
+
+std::optional<Serving> serving_named(std::string_view name) {
+  if (name == "side-by-side") return Serving::SideBySide;
+  if (name == "queue") return Serving::Queue;
+  if (name == "refuse") return Serving::Refuse;
+  return std::nullopt;
 }
 
 Fault redirect(std::string match, const std::string& location, int times) {
@@ -313,6 +368,12 @@ std::vector<Request> Simulator::requests(const std::string& match) const {
   std::vector<Request> found;
   std::ranges::copy_if(*server_->log.lock(), std::back_inserter(found),
                        [&](const Request& request) { return matches(request, match); });
+  return found;
+}
+
+std::vector<Request> Simulator::refusals(const std::string& match) const {
+  auto found = requests(match);
+  std::erase_if(found, [](const Request& request) { return !request.is_refused; });
   return found;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "camsim/camera_api.h"
@@ -62,6 +63,16 @@ struct Link {
   std::chrono::milliseconds latency{0};  // before the head of every reply
 };
 
+// How the camera takes a request that comes while it is answering another. Event polls are
+// answered on their own and never meet the others.
+enum class Serving {
+  SideBySide,  // every connection is answered at once
+  Queue,       // the request waits until the other is answered
+  Refuse,      // the request is answered 503 Device busy at once
+};
+
+std::optional<Serving> serving_named(std::string_view name);  // "side-by-side", "queue", "refuse"
+
 struct Options {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // any free one
@@ -71,6 +82,7 @@ struct Options {
   std::function<void(const Request&)> on_received;
   std::function<void(const Request&)> on_answered;
   Link link;
+  Serving serving = Serving::SideBySide;
 };
 
 class Simulator {
@@ -93,6 +105,8 @@ class Simulator {
 
   // The requests so far that match, in the sense of Fault::match.
   std::vector<Request> requests(const std::string& match = "") const;
+  // Of those, the ones that were refused because another request was being answered.
+  std::vector<Request> refusals(const std::string& match = "") const;
 
  private:
   class Server;
