@@ -647,7 +647,7 @@ export type AppService = typeof appService;
 
 /** The export folder: a tree target where the platform offers one, else the native dialog. */
 export async function pick(title: string): Promise<ExportTargetArg | null> {
-  let reply: Json = {};
+  let reply: Json;
   try {
     reply = ((await shell.invoke<Json>("pick_export_directory")) ?? {}) as Json;
   } catch {

@@ -283,10 +283,10 @@ function Shell(props: {
     theme,
   });
 
-  const showTab = useCallback((next: Tab) => {
+  const showTab = (next: Tab) => {
     setTab(next);
     setSettingsOpen(false);
-  }, []);
+  };
   const flows = useExportFlows({
     exportManager: core.exports,
     camera: core.camera,
@@ -328,10 +328,8 @@ function Shell(props: {
   const browseShown = tab === "browse" && !settingsOpen;
   const tasksShown = tab === "tasks" && !settingsOpen;
   useEffect(() => core.supervisor.setDeviceTabShown(deviceShown), [core, deviceShown]);
-  useEffect(() => {
-    if ((tab === "browse" && !holdsCamera) || (tab === "tasks" && !exportView.hasJob))
-      setTab("device");
-  }, [tab, holdsCamera, exportView.hasJob]);
+  if ((tab === "browse" && !holdsCamera) || (tab === "tasks" && !exportView.hasJob))
+    setTab("device");
 
   const pressTab = (next: Tab) => {
     showTab(next);

@@ -577,7 +577,7 @@ export function BrowseScreen({
           preview={view.fullPreview}
           onClose={() => manager.closeFullPreview()}
           onDecodeFailed={() => manager.fullPreviewDecodeFailed()}
-          lastShown={lastShownFull}
+          lastShownRef={lastShownFull}
         />
       )}
       <Dialog

@@ -17,13 +17,13 @@ export function Lightbox({
   preview,
   onClose,
   onDecodeFailed,
-  lastShown,
+  lastShownRef,
 }: {
   preview: FullPreview;
   onClose(): void;
   onDecodeFailed(): void;
   /** The photo whose full image was shown last, kept by the screen across openings. */
-  lastShown: { current: string | null };
+  lastShownRef: { current: string | null };
 }) {
   const layer = useRef<HTMLDivElement>(null);
   const [slowFor, setSlowFor] = useState<string | null>(null);
@@ -33,13 +33,13 @@ export function Lightbox({
 
   useEffect(() => {
     if (url) {
-      lastShown.current = photoKey;
+      lastShownRef.current = photoKey;
       return;
     }
-    if (lastShown.current === photoKey) return;
+    if (lastShownRef.current === photoKey) return;
     const timer = setTimeout(() => setSlowFor(photoKey), SLOW_AFTER_MS);
     return () => clearTimeout(timer);
-  }, [photoKey, url, lastShown]);
+  }, [photoKey, url, lastShownRef]);
 
   const slow = slowFor === photoKey && !url;
   return (

@@ -1,6 +1,6 @@
 // Platforms with a back key call `__orviHandleBack`; it asks the handlers from the last registered
 // to the first and stops at the first that consumes the key. Nothing calls it on desktops.
-import { useEffect, useRef } from "react";
+import { useEffect, useEffectEvent } from "react";
 
 export type BackHandler = () => boolean;
 
@@ -34,7 +34,6 @@ export function installBackKey(): () => void {
 
 /** Keeps `handler` registered while the component lives; the latest handler is always asked. */
 export function useBackHandler(handler: BackHandler) {
-  const latest = useRef(handler);
-  latest.current = handler;
-  useEffect(() => registerBackHandler(() => latest.current()), []);
+  const onBack = useEffectEvent(handler);
+  useEffect(() => registerBackHandler(() => onBack()), []);
 }

@@ -11,6 +11,7 @@ export {
   type Toast,
 } from "./toasts";
 export { useEscapeKey } from "./escape_key";
+export { useLatest } from "./latest";
 export { moveInMenu } from "./menu_keys";
 export { handleBack, installBackKey, registerBackHandler, useBackHandler } from "./back_key";
 export * from "./icons";

@@ -4,15 +4,15 @@
 //
 // A layer inside a hidden view (a tab not shown) is not shown: it neither takes the keyboard nor
 // makes the page inert until its view is shown again.
-import { useLayoutEffect, useRef, type RefObject } from "react";
+import { useEffectEvent, useLayoutEffect, useState, type RefObject } from "react";
 
 /** Elements with this attribute stay usable under every layer: the window's buttons, the toasts. */
 export const ABOVE_MODALS = "data-above-modals";
 
 interface Layer {
   element: HTMLElement;
-  /** Called on Escape; without it Escape does nothing while this layer is on top. */
-  onEscape: { current: (() => void) | undefined };
+  /** Called on Escape while this layer is on top. */
+  onEscape: () => void;
   /** What had the focus when the layer opened. */
   openedFrom: Element | null;
   returnTo: Element | null;
@@ -119,7 +119,7 @@ function onKeyDown(event: KeyboardEvent) {
     // Only the top layer hears it, and nothing under it: not a menu, not a lower dialog.
     event.preventDefault();
     event.stopPropagation();
-    layer.onEscape.current?.();
+    layer.onEscape();
     return;
   }
   if (event.key !== "Tab") return;
@@ -182,27 +182,26 @@ export function useModalLayer(
   open: boolean,
   onEscape?: () => void,
 ) {
-  const escape = useRef(onEscape);
-  escape.current = onEscape;
-  // What had the focus before this render: a default button's autoFocus moves it before any
-  // effect of ours runs.
-  const openedFrom = useRef<Element | null>(null);
-  const wasOpen = useRef(false);
-  if (open !== wasOpen.current) {
-    wasOpen.current = open;
-    if (open) openedFrom.current = document.activeElement;
+  const escape = useEffectEvent(() => onEscape?.());
+  // What had the focus before the render that opened the layer: a default button's autoFocus
+  // moves it before any effect of ours runs.
+  const [openedFrom, setOpenedFrom] = useState<Element | null>(null);
+  const [wasOpen, setWasOpen] = useState(false);
+  if (open !== wasOpen) {
+    setWasOpen(open);
+    if (open) setOpenedFrom(document.activeElement);
   }
   useLayoutEffect(() => {
     const element = ref.current;
     if (!open || !element) return;
     const layer: Layer = {
       element,
-      onEscape: escape,
-      openedFrom: openedFrom.current,
+      onEscape: () => escape(),
+      openedFrom,
       returnTo: null,
       lastFocused: element.contains(document.activeElement) ? document.activeElement : null,
     };
     add(layer);
     return () => remove(layer);
-  }, [open, ref]);
+  }, [open, openedFrom, ref]);
 }

@@ -1,13 +1,6 @@
 // The first tab: the search, the cameras found and, once connected, the camera's details and
 // storage cards.
-import {
-  Fragment,
-  useEffect,
-  useState,
-  useSyncExternalStore,
-  type FormEvent,
-  type ReactNode,
-} from "react";
+import { Fragment, useState, useSyncExternalStore, type FormEvent, type ReactNode } from "react";
 import type { CameraRecord, DeviceStatusRecord, StorageRecord } from "../../adapters/commands";
 import type { CameraManager } from "../../domain/camera/camera_manager";
 import { DISCOVERY_TIME_LIMIT_MS } from "../../domain/camera/camera_manager";
@@ -43,10 +36,12 @@ export function DeviceScreen({ camera, shown, onConnected, onCancelReconnect }: 
   const notices = useNotices();
   const phase = cameraPhase(state);
   const [address, setAddress] = useState("");
-
-  useEffect(() => {
+  // Each showing of the tab starts from the address that connected last.
+  const [wasShown, setWasShown] = useState(false);
+  if (shown !== wasShown) {
+    setWasShown(shown);
     if (shown) setAddress(camera.lastCameraAddress ?? "");
-  }, [shown, camera]);
+  }
 
   const searchAgain = () => {
     const trimmed = address.trim();

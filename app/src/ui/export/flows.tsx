@@ -1,11 +1,11 @@
 // The root's side of the export, quit and cancel-reconnect flows: the questions it may hold, the
 // dialogs that ask them, and the steps from the selection bar's export button to a started job.
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import type { ExportTargetArg, QuitRequest } from "../../adapters/commands";
 import type { CameraManager } from "../../domain/camera/camera_manager";
 import type { ExportManager } from "../../domain/export/export_manager";
 import { fill, texts } from "../../domain/texts";
-import { Button, Dialog, Phrases, type Notices } from "../common";
+import { Button, Dialog, Phrases, useLatest, type Notices } from "../common";
 import { disconnectAction } from "../device/DeviceScreen";
 
 export interface ExportFlowDeps {
@@ -24,8 +24,7 @@ interface ReplaceQuestion {
 }
 
 export function useExportFlows(deps: ExportFlowDeps) {
-  const latest = useRef(deps);
-  latest.current = deps;
+  const latestRef = useLatest(deps);
   const { exportManager } = deps;
   const view = useSyncExternalStore(exportManager.subscribe, exportManager.getView);
 
@@ -33,23 +32,26 @@ export function useExportFlows(deps: ExportFlowDeps) {
   const [cancelReconnectOpen, setCancelReconnectOpen] = useState(false);
 
   /** The selection bar's export button, with the paths that pass the format filter. */
-  const exportSelection = useCallback(async (paths: readonly string[]) => {
-    const { pickFolder, notices, exportManager: manager, showTasks } = latest.current;
-    let target: ExportTargetArg | null;
-    try {
-      target = await pickFolder(texts.export.pickDir);
-    } catch (failure) {
-      notices.reportFailure(failure);
-      return;
-    }
-    if (!target) return;
-    if (manager.view.unfinished > 0) {
-      setReplaceQuestion({ paths: [...paths], target });
-      return;
-    }
-    void manager.start(paths, target);
-    showTasks();
-  }, []);
+  const exportSelection = useCallback(
+    async (paths: readonly string[]) => {
+      const { pickFolder, notices, exportManager: manager, showTasks } = latestRef.current;
+      let target: ExportTargetArg | null;
+      try {
+        target = await pickFolder(texts.export.pickDir);
+      } catch (failure) {
+        notices.reportFailure(failure);
+        return;
+      }
+      if (!target) return;
+      if (manager.view.unfinished > 0) {
+        setReplaceQuestion({ paths: [...paths], target });
+        return;
+      }
+      void manager.start(paths, target);
+      showTasks();
+    },
+    [latestRef],
+  );
 
   const replaceWithNew = () => {
     const question = replaceQuestion;
@@ -57,27 +59,27 @@ export function useExportFlows(deps: ExportFlowDeps) {
     if (!question) return;
     // start_export forgets the old stored job itself, so no discard is sent.
     void exportManager.start(question.paths, question.target);
-    latest.current.showTasks();
+    latestRef.current.showTasks();
   };
 
   const keepOld = useCallback(() => {
     setReplaceQuestion(null);
-    latest.current.showTasks();
-  }, []);
+    latestRef.current.showTasks();
+  }, [latestRef]);
 
   /** The camera card's "取消重连". */
   const cancelReconnect = useCallback(() => {
-    const { exportManager: manager, camera, notices } = latest.current;
+    const { exportManager: manager, camera, notices } = latestRef.current;
     if (manager.view.unfinished === 0) void disconnectAction(camera, notices);
     else setCancelReconnectOpen(true);
-  }, []);
+  }, [latestRef]);
 
   const discardAndDisconnect = useCallback(async () => {
-    const { exportManager: manager, camera, notices } = latest.current;
+    const { exportManager: manager, camera, notices } = latestRef.current;
     setCancelReconnectOpen(false);
     await manager.discard();
     await disconnectAction(camera, notices);
-  }, []);
+  }, [latestRef]);
 
   /** The back key: closes the first open question; false when none was open. */
   const closeForBack = useCallback((): boolean => {
@@ -153,19 +155,18 @@ export interface QuitFlowDeps {
  * error boundary, so that a page that failed to draw can still be quit.
  */
 export function useQuitFlow(deps: QuitFlowDeps) {
-  const latest = useRef(deps);
-  latest.current = deps;
+  const latestRef = useLatest(deps);
   const [request, setRequest] = useState<QuitRequest | null>(null);
-  useEffect(() => latest.current.onQuitRequested(setRequest), []);
+  useEffect(() => latestRef.current.onQuitRequested(setRequest), [latestRef]);
   const open = request !== null && (request.runningJobs > 0 || request.unfinishedFiles > 0);
 
   const keepExporting = useCallback(() => {
     setRequest(null);
-    latest.current.notices.notify(texts.quit.keepRunning);
-  }, []);
+    latestRef.current.notices.notify(texts.quit.keepRunning);
+  }, [latestRef]);
   const quitNow = useCallback(() => {
-    void latest.current.quit().catch(latest.current.notices.reportFailure);
-  }, []);
+    void latestRef.current.quit().catch(latestRef.current.notices.reportFailure);
+  }, [latestRef]);
   /** The back key: closes the question; false when none was open. */
   const closeForBack = useCallback((): boolean => {
     if (!open) return false;

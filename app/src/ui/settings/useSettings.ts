@@ -1,6 +1,6 @@
 // The root's share of the settings page and the codec notice: what they show lives here, so it
 // survives closing and reopening the page.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import type {
   AppService,
   CacheCounters,
@@ -17,6 +17,7 @@ import {
 import { fill, texts } from "../../domain/texts";
 import { effectiveTheme } from "../../tokens/theme";
 import type { Notices } from "../common/toasts";
+import { useLatest } from "../common/latest";
 import { codecNoticeOpen, type CodecComponent } from "./codec";
 import type { ActionOutcome, CacheUsage } from "./SettingsPage";
 import type { TipAction } from "./TipCard";
@@ -96,15 +97,14 @@ export function useSettings({
   const [logOutcome, setLogOutcome] = useState<ActionOutcome>(null);
   const [cacheUsage, setCacheUsage] = useState<CacheUsage | null>(null);
   const [donateOptions, setDonateOptions] = useState<DonateOptions | null>(null);
-  const latest = useRef({ cache, theme });
-  latest.current = { cache, theme };
+  const latestRef = useLatest({ cache, theme });
 
   // Each opening reads the usage and the tip options afresh; answers that come after the page
   // has closed again are dropped.
   useEffect(() => {
     if (!open) return;
     let current = true;
-    latest.current.cache.cacheUsage().then(
+    latestRef.current.cache.cacheUsage().then(
       (usage) => current && setCacheUsage(usage),
       () => {},
     );
@@ -115,7 +115,7 @@ export function useSettings({
     return () => {
       current = false;
     };
-  }, [open, app]);
+  }, [open, app, latestRef]);
 
   // A maintenance action keeps its last outcome: the reply, or the failure text until it next
   // succeeds.
@@ -134,11 +134,11 @@ export function useSettings({
   const saveReport = useCallback(
     () =>
       maintain(
-        () => app.saveDiagnosticReport(latest.current.cache.cacheCounters()),
+        () => app.saveDiagnosticReport(latestRef.current.cache.cacheCounters()),
         setReportOutcome,
         texts.device.reportSaved,
       ),
-    [app, maintain],
+    [app, latestRef, maintain],
   );
   const saveLog = useCallback(
     () => maintain(() => app.saveLogFile(), setLogOutcome, texts.device.logSaved),
@@ -146,18 +146,18 @@ export function useSettings({
   );
 
   const releaseCaches = useCallback(async () => {
-    const bytes = await latest.current.cache.clearCaches();
+    const bytes = await latestRef.current.cache.clearCaches();
     notices.notify(fill(texts.settings.cachesReleased, { size: formatBytes(bytes) }));
     try {
-      setCacheUsage(await latest.current.cache.cacheUsage());
+      setCacheUsage(await latestRef.current.cache.cacheUsage());
     } catch {
       // The usage line keeps what it showed.
     }
-  }, [notices]);
+  }, [latestRef, notices]);
 
   const tip = useCallback(
     async (action: TipAction) => {
-      const shade = effectiveTheme(latest.current.theme);
+      const shade = effectiveTheme(latestRef.current.theme);
       try {
         if (action === "share") {
           const outcome = await app.shareDonateCode(shade);
@@ -175,7 +175,7 @@ export function useSettings({
         notices.reportFailure(failure);
       }
     },
-    [app, notices, donateOptions],
+    [app, latestRef, notices, donateOptions],
   );
 
   return {
