@@ -277,7 +277,7 @@ function Shell(props: {
   const codec = useCodecStatus(appService, notices);
   const settings = useSettings({
     app: appService,
-    cache: core.content,
+    cache: core.caches,
     notices,
     open: settingsOpen,
     theme,
@@ -439,6 +439,7 @@ function Shell(props: {
           <View shown={browseShown}>
             <BrowseScreen
               manager={core.content}
+              previews={core.previews}
               shown={browseShown}
               onExport={flows.exportSelection}
               lost={phase === "reconnecting"}

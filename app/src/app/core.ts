@@ -6,6 +6,7 @@ import { CameraManager } from "../domain/camera/camera_manager";
 import { ConnectionSupervisor } from "../domain/camera/supervision";
 import { deleteNotice } from "../domain/export/delete_task";
 import { ExportManager } from "../domain/export/export_manager";
+import type { PreviewPipeline } from "../domain/preview/pipeline";
 import {
   requestQueue,
   camera as queuedCamera,
@@ -21,10 +22,15 @@ import {
 } from "../domain/storage";
 import { fill, texts } from "../domain/texts";
 import type { Notices } from "../ui/common/toasts";
+import type { CacheControl } from "../ui/settings/useSettings";
 
 export interface Core {
   camera: CameraManager;
   content: ContentManager;
+  /** The thumbnails, the caches and the full-size preview of the photos browsed. */
+  previews: PreviewPipeline;
+  /** The caches as the settings page releases and measures them. */
+  caches: CacheControl;
   exports: ExportManager;
   supervisor: ConnectionSupervisor;
   /** Wires the managers to each other and to the queue; answers the undoing. */
@@ -51,6 +57,12 @@ export function createCore(notices: Notices): Core {
       else notices.notify(text);
     },
   });
+  const previews = content.previews;
+  const caches: CacheControl = {
+    cacheUsage: () => previews.cacheUsage(),
+    clearCaches: () => content.clearCaches(),
+    cacheCounters: () => previews.counters.snapshot(),
+  };
   const exports = new ExportManager(exportService, notices);
   const supervisor = new ConnectionSupervisor({
     camera,
@@ -100,5 +112,5 @@ export function createCore(notices: Notices): Core {
     };
   }
 
-  return { camera, content, exports, supervisor, start };
+  return { camera, content, previews, caches, exports, supervisor, start };
 }

@@ -15,7 +15,8 @@ const storage = (name: string, path: string): StorageRecord =>
   ({ name, path, isViewed: false }) as unknown as StorageRecord;
 const failure = (kind: string) => ({ kind, message: kind });
 
-const FOLDER = "/ccapi/ver120/contents/sd/100CANON";
+const SD = "/ccapi/ver120/contents/sd";
+const FOLDER = `${SD}/100CANON`;
 
 /** A camera whose folders are listed from `tree`; `pages` splits a folder into pages of that size. */
 function fakeCamera(tree: Record<string, EntryRecord[]>, pageSize?: number) {
@@ -82,6 +83,19 @@ function makeManager(contents: object, extra: Partial<ContentManagerOptions> = {
 }
 
 const itemPaths = (manager: ContentManager) => manager.getSnapshot().items.map((item) => item.path);
+
+const lookingView = (atEnd = () => false) => ({ lost: false, onNeedsCamera: vi.fn(), atEnd });
+
+/** Shows the feed to the walk, every tile in view, until the walk has nothing left to do. */
+async function walkFeed(manager: ContentManager) {
+  await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
+  const detach = manager.walk.attach(lookingView());
+  await vi.waitFor(() => expect(manager.walk.phase.kind).toBe("waiting"));
+  detach();
+}
+
+const askedThumbnails = (contents: { thumbnailBatch: { mock: { calls: unknown[][] } } }) =>
+  contents.thumbnailBatch.mock.calls.flatMap(([paths]) => paths as string[]);
 
 beforeEach(() => {
   URL.createObjectURL = vi.fn(() => "blob:stored");
@@ -202,40 +216,43 @@ describe("listing a folder", () => {
 });
 
 describe("going up and back", () => {
-  const SD = "/ccapi/ver120/contents/sd";
   const folderEntry = (path: string): EntryRecord => ({ ...file(path), isDirectory: true });
 
   test("listing the card's top folder keeps what its subfolders fetched, in memory and stored", async () => {
     const photos = ["1", "2"].map((name) => file(`${FOLDER}/IMG_000${name}.JPG`));
-    const tree = { [SD]: [folderEntry(FOLDER), file(`${SD}/README.TXT`)], [FOLDER]: photos };
+    const readme = file(`${SD}/README.TXT`);
+    const tree = { [SD]: [folderEntry(FOLDER), readme], [FOLDER]: photos };
     const { contents } = fakeCamera(tree);
-    const { manager } = makeManager(contents);
+    const database = new MemoryPreviewDatabase();
+    const { manager } = makeManager(contents, { database });
+    const fetchShown = walkFeed;
     manager.sessionEstablished("uuid:1");
     manager.enter(FOLDER);
-    await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("preparing"));
-    for (const photo of manager.getSnapshot().photos) await manager.fetchPhoto(photo);
-    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
+    await fetchShown(manager);
+    manager.enter(SD);
+    await fetchShown(manager);
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(3);
 
     // A file of the top folder that went away is still forgotten there.
-    manager.pipeline.storeEntryInfo([
-      { path: `${SD}/README.TXT`, size: 1, lastModified: null, playtime: null },
-    ]);
     tree[SD] = [folderEntry(FOLDER)];
-    manager.enter(SD);
-    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
-    await manager.pipeline.store.drain();
+    manager.reload();
+    await vi.waitFor(() => expect(itemPaths(manager)).toEqual([FOLDER]));
     manager.enter(FOLDER);
-    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
-    for (const photo of manager.getSnapshot().photos) await manager.fetchPhoto(photo);
-    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
+    await fetchShown(manager);
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(3);
+    const storedUnder = async (folder: string) =>
+      (await database.prefix(`uuid:1|m|${folder}/`)).map((record) => record.path).sort();
+    await vi.waitFor(async () =>
+      expect(await storedUnder(SD)).toEqual(photos.map((photo) => photo.path)),
+    );
 
-    // A fresh page (empty memory) finds them in the store.
-    manager.pipeline.clearMemory();
-    manager.pipeline.folderChanged();
-    await manager.pipeline.ensurePreviews(photos.map((photo) => photo.path));
-    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
-    const stored = await manager.pipeline.store.loadMetaUnder("uuid:1", `${SD}/`);
-    expect(stored.map((meta) => meta.path).sort()).toEqual(photos.map((photo) => photo.path));
+    // A fresh page finds the pictures in the store.
+    const fresh = fakeCamera(tree);
+    const again = makeManager(fresh.contents, { database }).manager;
+    again.sessionEstablished("uuid:1");
+    again.enter(FOLDER);
+    await fetchShown(again);
+    expect(fresh.contents.thumbnailBatch).not.toHaveBeenCalled();
   });
 });
 
@@ -287,25 +304,40 @@ describe("selection and the format filter", () => {
 });
 
 describe("camera events and deletes", () => {
-  test("an event deleting a file drops the folder's cached listing and lists it again", async () => {
+  test("an event deleting a file forgets it and lists the folder again; one adding it back, asks for it again", async () => {
     const entries = [file(`${FOLDER}/IMG_0001.JPG`), file(`${FOLDER}/IMG_0002.JPG`)];
     const tree = { [FOLDER]: entries };
     const { contents, calls } = fakeCamera(tree);
     const { manager } = makeManager(contents);
     manager.sessionEstablished("uuid:1");
     manager.enter(FOLDER);
-    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(2));
-    await manager.pipeline.ensurePreviews([`${FOLDER}/IMG_0001.JPG`]);
-    expect(manager.pipeline.memory.urlOf(`${FOLDER}/IMG_0001.JPG`)).toBe(
-      `blob:${FOLDER}/IMG_0001.JPG`,
-    );
+    await walkFeed(manager);
     tree[FOLDER] = [entries[1]!];
     calls.length = 0;
-    manager.applyEventChanges([], [`${FOLDER}/IMG_0001.JPG`], []);
-    expect(manager.pipeline.memory.urlOf(`${FOLDER}/IMG_0001.JPG`)).toBeUndefined();
-    expect(manager.pipeline.listings.lookup("uuid:1", FOLDER)).toBeNull();
-    await vi.waitFor(() => expect(itemPaths(manager)).toEqual([`${FOLDER}/IMG_0002.JPG`]));
+    manager.applyEventChanges([], [entries[0]!.path], []);
+    await vi.waitFor(() => expect(itemPaths(manager)).toEqual([entries[1]!.path]));
     expect(calls).toEqual([`list ${FOLDER}`]);
+
+    tree[FOLDER] = entries;
+    contents.thumbnailBatch.mockClear();
+    manager.applyEventChanges([entries[0]!.path], [], []);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(2));
+    await walkFeed(manager);
+    expect(askedThumbnails(contents)).toEqual([entries[0]!.path]);
+  });
+
+  test("an event in a folder not shown drops its cached listing", async () => {
+    const other = `${SD}/101CANON`;
+    const { contents } = fakeCamera({ [FOLDER]: [file(`${FOLDER}/IMG_0001.JPG`)], [other]: [] });
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
+    manager.enter(other);
+    await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("empty"));
+    manager.applyEventChanges([`${FOLDER}/IMG_0002.JPG`], [], []);
+    manager.enter(FOLDER);
+    expect(manager.getSnapshot().phase.kind).toBe("entering");
   });
 
   test("deleted files leave the listing at once, then the folder is listed again", async () => {
@@ -431,11 +463,14 @@ describe("sessions", () => {
   });
 });
 
-describe("reveal", () => {
-  test("the first day shows once a photo of it was started; more is asked a screenful at a time", async () => {
-    const entries = Array.from({ length: 60 }, (_, index) =>
-      file(`${FOLDER}/IMG_${String(index).padStart(4, "0")}.JPG`),
+describe("the reveal walk", () => {
+  const photos = (count: number) =>
+    Array.from({ length: count }, (_, index) =>
+      file(`${FOLDER}/IMG_${String(count - 1 - index).padStart(4, "0")}.JPG`),
     );
+
+  test("the first day shows once its photos are dated; a screenful is fetched, and more on request", async () => {
+    const entries = photos(60);
     const { contents } = fakeCamera({ [FOLDER]: entries });
     const { manager } = makeManager(contents);
     manager.setScreenful(20);
@@ -443,30 +478,89 @@ describe("reveal", () => {
     manager.enter(FOLDER);
     await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("preparing"));
     expect(manager.getSnapshot().reveal.hintEnd).toBe(24);
-    await manager.fetchPhoto(manager.getSnapshot().photos[0]!);
+    await walkFeed(manager);
     const view = manager.getSnapshot();
     expect(view.phase.kind).toBe("browsing");
     expect(view.days.sections).toHaveLength(1);
-    expect(view.reveal).toMatchObject({ started: 1, cursor: 1 });
-    expect(view.previews.get(entries[59]!.path)).toEqual({
+    expect(view.reveal).toMatchObject({ started: 24, cursor: 24 });
+    // The dates come in one request; the pictures one at a time, in feed order.
+    expect(contents.info.mock.calls.map(([paths]) => paths.length)).toEqual([24]);
+    expect(askedThumbnails(contents)).toEqual(entries.slice(0, 24).map((entry) => entry.path));
+    expect(view.previews.get(entries[0]!.path)).toEqual({
       kind: "ready",
-      url: `blob:${entries[59]!.path}`,
+      url: `blob:${entries[0]!.path}`,
       rotation: 0,
     });
     manager.revealMore();
     expect(manager.getSnapshot().reveal.hintEnd).toBe(48);
+    await walkFeed(manager);
+    expect(askedThumbnails(contents)).toHaveLength(48);
   });
 
-  test("a paused manager asks for nothing", async () => {
-    const { contents } = fakeCamera({ [FOLDER]: [file(`${FOLDER}/IMG_1.JPG`)] });
+  test("a drawn tile is asked for once it has stayed in view, not while it passes", async () => {
+    const entries = photos(60);
+    const { contents } = fakeCamera({ [FOLDER]: entries });
+    const { manager } = makeManager(contents);
+    manager.setScreenful(20);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
+    manager.walk.setInView([]);
+    manager.walk.attach(lookingView());
+    await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("browsing"));
+    await vi.waitFor(() => expect(manager.walk.phase.kind).toBe("waiting"));
+    expect(manager.getSnapshot().reveal.started).toBe(24);
+    expect(contents.thumbnailBatch).not.toHaveBeenCalled();
+
+    const paths = entries.map((entry) => entry.path);
+    manager.walk.setInView(paths.slice(0, 12));
+    manager.walk.setInView(paths.slice(12, 16));
+    await vi.waitFor(() => expect(askedThumbnails(contents)).toEqual(paths.slice(12, 16)));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(askedThumbnails(contents)).toEqual(paths.slice(12, 16));
+  });
+
+  test("the walk rests while paused, while no view shows the feed and while the camera is away", async () => {
+    const { contents } = fakeCamera({ [FOLDER]: photos(3) });
     const { manager } = makeManager(contents);
     manager.sessionEstablished("uuid:1");
     manager.enter(FOLDER);
-    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(1));
-    const tick = manager.getSnapshot().wakeTick;
+    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
+    const away = { ...lookingView(), lost: true };
+    const detach = manager.walk.attach(away);
+    manager.applyEventChanges([], [], [`${FOLDER}/IMG_0000.JPG`]);
+    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
+    expect(away.onNeedsCamera).toHaveBeenCalledTimes(1);
+    detach();
+
     manager.holdDayLoads(true);
-    expect(await manager.fetchPhoto(manager.getSnapshot().photos[0]!)).toBe(false);
+    manager.walk.attach(lookingView());
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(contents.info).not.toHaveBeenCalled();
     manager.holdDayLoads(false);
-    expect(manager.getSnapshot().wakeTick).toBe(tick + 1);
+    await vi.waitFor(() => expect(contents.thumbnailBatch).toHaveBeenCalledTimes(3));
+  });
+
+  test("the end of the feed asks for more once per start, and waits for a walk under way", async () => {
+    const { contents } = fakeCamera({ [FOLDER]: photos(100) });
+    const { manager } = makeManager(contents);
+    manager.setScreenful(20);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().listingComplete).toBe(true));
+    manager.walk.attach(lookingView(() => true));
+    expect(manager.walk.phase.kind).toBe("walking");
+    manager.walk.endReached();
+    expect(manager.getSnapshot().reveal.hintEnd).toBe(24);
+    await vi.waitFor(() => expect(manager.getSnapshot().reveal.hintEnd).toBe(48));
+    await vi.waitFor(() => expect(manager.walk.phase.kind).toBe("waiting"));
+    manager.walk.endReached();
+    await vi.waitFor(() => expect(manager.getSnapshot().reveal.hintEnd).toBe(72));
+    await vi.waitFor(() => expect(manager.walk.phase.kind).toBe("waiting"));
+    const hint = manager.getSnapshot().reveal.hintEnd;
+    manager.walk.endReached();
+    manager.walk.endReached();
+    expect(manager.getSnapshot().reveal.hintEnd).toBeLessThanOrEqual(hint + 24);
+    expect(askedThumbnails(contents).length).toBeGreaterThanOrEqual(48);
   });
 });

@@ -80,6 +80,7 @@ function show(manager: ContentManager, props: Partial<BrowseScreenProps> = {}) {
     <Scroller>
       <BrowseScreen
         manager={manager}
+        previews={manager.previews}
         shown
         lost={false}
         exportDisabled={false}
@@ -116,14 +117,12 @@ describe("the browse screen", () => {
     manager.setScreenful(20);
     show(manager);
     await enterFolder(manager);
-    await vi.waitFor(() => expect(manager.getSnapshot().reveal.started).toBe(24), {
-      timeout: 3000,
-    });
+    const asked = () => contents.thumbnailBatch.mock.calls.flatMap(([paths]) => paths);
+    await vi.waitFor(() => expect(asked()).toHaveLength(24), { timeout: 3000 });
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(manager.getSnapshot().reveal.started).toBe(24);
-    const asked = contents.thumbnailBatch.mock.calls.flatMap(([paths]) => paths);
-    expect(asked).toHaveLength(24);
-    expect(asked[0]).toBe(`${FOLDER}/IMG_0199.JPG`);
+    expect(asked()).toHaveLength(24);
+    expect(asked()[0]).toBe(`${FOLDER}/IMG_0199.JPG`);
     expect(screen.getByRole("heading", { name: /今天/ })).toBeTruthy();
   });
 
@@ -146,6 +145,7 @@ describe("the browse screen", () => {
     manager.setScreenful(20);
     const props = {
       manager,
+      previews: manager.previews,
       lost: true,
       exportDisabled: false,
       exportDisabledReason: "",

@@ -12,8 +12,9 @@ import {
 } from "react";
 import type { ContentManager } from "../../domain/browse/content_manager";
 import { groupPasses, type PhotoGroup } from "../../domain/browse/model";
-import type { PreviewState } from "../../domain/browse/state";
+import type { PreviewPipeline } from "../../domain/preview/pipeline";
 import { fill, texts } from "../../domain/texts";
+import { SCROLL_HOLD_MS } from "../../domain/timing";
 import { Button, Dialog } from "../common";
 import { Breadcrumb, FormatFilterMenu, SelectionBar, TimelineRail, type RailEntry } from "./bars";
 import { dayLabelText } from "./labels";
@@ -30,6 +31,7 @@ import "./browse.css";
 
 export interface BrowseScreenProps {
   manager: ContentManager;
+  previews: PreviewPipeline;
   /**
    * The browse tab is shown. While it is not, the screen keeps its state but does nothing: no walk,
    * no reveal, no listeners, no notices; it goes on from where it was when shown again.
@@ -43,17 +45,7 @@ export interface BrowseScreenProps {
   exportDisabledReason: string;
 }
 
-const SCROLL_HOLD_MS = 200;
-const WALK_AHEAD = 24;
 const SECTION_TOP_SLACK = 6;
-
-function needsFetch(preview: PreviewState | undefined): boolean {
-  return (
-    preview === undefined ||
-    preview.kind === "loading" ||
-    (preview.kind === "unavailable" && preview.reason === "gaveUp")
-  );
-}
 
 /** The content area that scrolls the feed: the nearest scrolling ancestor, else the screen. */
 function scrollerOf(element: HTMLElement): HTMLElement {
@@ -69,6 +61,7 @@ const atEnd = (scroller: HTMLElement, slack: number) =>
 
 export function BrowseScreen({
   manager,
+  previews,
   shown,
   onExport,
   lost,
@@ -93,11 +86,7 @@ export function BrowseScreen({
   const layout = useRef({ columns: 1, rowHeight: 0 });
   /** The drawn sections, in order: a section with no photo under the filter is not drawn. */
   const sectionTops = useRef<{ index: number; top: number }[]>([]);
-  const walking = useRef(false);
-  const endDeferred = useRef(false);
-  const lastMoreStarted = useRef(-1);
   const lastShownFull = useRef<string | null>(null);
-  const [visibleTick, setVisibleTick] = useState(0);
 
   /** Every user action first checks the connection. */
   const guard = useCallback((action: () => void) => {
@@ -130,103 +119,18 @@ export function BrowseScreen({
 
   // --- the reveal walk ------------------------------------------------------------------------
 
-  const endCheck = useCallback(() => {
-    const element = scroller.current;
-    if (!latest.current.shown) return;
-    if (walking.current) {
-      endDeferred.current = true;
-      return;
-    }
-    const snapshot = manager.getSnapshot();
-    if (snapshot.days.complete || !element || !atEnd(element, 2)) return;
-    if (snapshot.reveal.started <= lastMoreStarted.current) return;
-    if (latest.current.lost) {
-      latest.current.onNeedsCamera();
-      return;
-    }
-    lastMoreStarted.current = snapshot.reveal.started;
-    manager.revealMore();
-  }, [manager]);
-
-  const walk = useCallback(async () => {
-    if (walking.current || !latest.current.shown) return;
-    if (latest.current.lost) {
-      latest.current.onNeedsCamera();
-      return;
-    }
-    walking.current = true;
-    // A photo is stepped on once per walk, so photos held back by the thumbnail budget do not
-    // keep the walk cycling while the pause lasts.
-    const stepped = new Set<string>();
-    let previous: string | null = null;
-    try {
-      for (;;) {
-        if (!latest.current.shown) break;
-        if (latest.current.lost) {
-          latest.current.onNeedsCamera();
-          break;
-        }
-        const snapshot = manager.getSnapshot();
-        if (snapshot.paused) break;
-        const { started, hintEnd, cursor } = snapshot.reveal;
-        const count = Math.max(
-          1,
-          Math.min(
-            snapshot.photos.length,
-            Math.max(started, Math.min(Math.max(hintEnd, cursor), cursor + WALK_AHEAD)),
-          ),
-        );
-        const next = snapshot.photos
-          .slice(0, count)
-          .find(
-            (group: PhotoGroup) =>
-              group.key !== previous &&
-              !stepped.has(group.key) &&
-              needsFetch(snapshot.previews.get(group.previewSource.path)),
-          );
-        if (!next) break;
-        previous = next.key;
-        stepped.add(next.key);
-        try {
-          await manager.fetchPhoto(next);
-        } catch {
-          // The next step goes on.
-        }
-        await new Promise((resolve) => setTimeout(resolve, 0));
-      }
-    } finally {
-      walking.current = false;
-      if (endDeferred.current) {
-        endDeferred.current = false;
-        setTimeout(endCheck, 0);
-      }
-    }
-  }, [manager, endCheck]);
-
+  // While shown, the screen is the walk's view: the walk runs by itself.
   useEffect(() => {
-    if (!shown || phase === "noSession") return;
-    void walk();
-  }, [
-    shown,
-    walk,
-    phase,
-    view.items,
-    view.cacheEpoch,
-    view.previewRetryEpoch,
-    view.wakeTick,
-    view.paused,
-    view.photos,
-    view.days.sections.length,
-    visibleTick,
-    lost,
-  ]);
+    if (!shown) return;
+    return manager.walk.attach({
+      lost,
+      onNeedsCamera: () => latest.current.onNeedsCamera(),
+      atEnd: () => scroller.current !== null && atEnd(scroller.current, 2),
+    });
+  }, [manager, shown, lost]);
+  const endReached = useCallback(() => manager.walk.endReached(), [manager]);
 
-  // A new folder: the walk and the end check start over, and its feed opens at the top rather
-  // than at the offset the previous folder was left at.
-  useEffect(() => {
-    endDeferred.current = false;
-    lastMoreStarted.current = -1;
-  }, [view.directory]);
+  // A new folder's feed opens at the top rather than at the offset the previous one was left at.
   const shownDirectory = useRef(view.directory);
   useLayoutEffect(() => {
     if (shownDirectory.current === view.directory) return;
@@ -244,17 +148,17 @@ export function BrowseScreen({
     const { columns, rowHeight } = layout.current;
     const tiles = screen.querySelectorAll<HTMLElement>("[data-tile-path]");
     if (tiles.length === 0 || !(rowHeight > 0)) {
-      manager.setViewportRows(null);
+      previews.memory.setViewRows(null);
       return;
     }
     const rowOf = new Map<string, number>();
     tiles.forEach((tile, index) => rowOf.set(tile.dataset.tilePath!, Math.floor(index / columns)));
-    manager.setViewportRows({
+    previews.memory.setViewRows({
       currentRow: element.scrollTop / rowHeight,
       screenfulRows: Math.max(1, element.clientHeight / rowHeight),
       rowOf,
     });
-  }, [manager]);
+  }, [previews]);
 
   const measureSectionTops = useCallback(() => {
     const screen = root.current;
@@ -313,16 +217,16 @@ export function BrowseScreen({
     reportRows();
   }, [reportRows, view.items, tileCount, shown]);
 
-  // Visible tiles pin their memory entries and start the walk.
+  // Visible tiles pin their memory entries and are the walk's to fetch.
   useEffect(() => {
     const screen = root.current;
     if (!screen || !shown) return;
     const tiles = [...screen.querySelectorAll<HTMLElement>("[data-tile-path]")];
     const visible = new Set<string>();
-    manager.setPinnedPaths([]);
+    previews.setPinned([]);
     if (typeof IntersectionObserver === "undefined") {
-      manager.setPinnedPaths(tiles.map((tile) => tile.dataset.tilePath!));
-      setVisibleTick((tick) => tick + 1);
+      previews.setPinned(tiles.map((tile) => tile.dataset.tilePath!));
+      manager.walk.setInView(null);
       return;
     }
     const observer = new IntersectionObserver(
@@ -332,14 +236,15 @@ export function BrowseScreen({
           if (change.isIntersecting) visible.add(path);
           else visible.delete(path);
         }
-        manager.setPinnedPaths([...visible]);
-        setVisibleTick((tick) => tick + 1);
+        previews.setPinned([...visible]);
+        manager.walk.setInView(visible);
       },
       { root: scroller.current === screen ? null : scroller.current },
     );
+    manager.walk.setInView(visible);
     tiles.forEach((tile) => observer.observe(tile));
     return () => observer.disconnect();
-  }, [manager, view.items, tileCount, view.formatFilter, shown]);
+  }, [manager, previews, view.items, tileCount, view.formatFilter, shown]);
 
   // Section tops for the rail and the current section; a screen shown after being hidden
   // measures them again through the resize of its scroll area.
@@ -362,12 +267,12 @@ export function BrowseScreen({
         holdTimer = null;
         manager.holdDayLoads(false);
       }, SCROLL_HOLD_MS);
-      if (atEnd(element, 1)) endCheck();
+      if (atEnd(element, 1)) endReached();
       if (frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
         const { rowHeight } = layout.current;
-        if (rowHeight > 0) manager.setCurrentRow(element.scrollTop / rowHeight);
+        if (rowHeight > 0) previews.memory.setCurrentRow(element.scrollTop / rowHeight);
         const tops = sectionTops.current;
         let current = tops[0]?.index ?? 0;
         for (const { index, top } of tops) {
@@ -383,7 +288,7 @@ export function BrowseScreen({
       if (holdTimer) clearTimeout(holdTimer);
       manager.holdDayLoads(false);
     };
-  }, [manager, endCheck, shown]);
+  }, [manager, previews, endReached, shown]);
 
   // The end of the feed: when the footer shows, and when the feed changes while at its end.
   useEffect(() => {
@@ -391,18 +296,18 @@ export function BrowseScreen({
     if (!element || !shown || typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver(
       (changes) => {
-        if (changes.some((change) => change.isIntersecting)) endCheck();
+        if (changes.some((change) => change.isIntersecting)) endReached();
       },
       { root: scroller.current === root.current ? null : scroller.current },
     );
     observer.observe(element);
     return () => observer.disconnect();
-  }, [endCheck, skeleton, phase, shown]);
+  }, [endReached, skeleton, phase, shown]);
 
   useEffect(() => {
     const element = scroller.current;
-    if (shown && element && atEnd(element, 2)) endCheck();
-  }, [endCheck, view.days.sections.length, view.days.complete, tileCount, shown]);
+    if (shown && element && atEnd(element, 2)) endReached();
+  }, [endReached, view.days.sections.length, view.days.complete, tileCount, shown]);
 
   // --- tiles ----------------------------------------------------------------------------------
 
@@ -416,15 +321,15 @@ export function BrowseScreen({
   // Stable handlers, so that a change of one tile does not draw every other tile again.
   const handlers = useMemo(
     () => ({
-      onOpen: (group: PhotoGroup) => guard(() => manager.openFullPreview(group.key)),
+      onOpen: (group: PhotoGroup) => guard(() => previews.openFullPreview(group.key)),
       onPick: (path: string, modifiers: Modifiers) =>
         guard(() => manager.clickPreview(path, modifiers)),
       onRetry: (path: string) => guard(() => manager.retryPreview(path)),
-      onRenderFailed: (path: string, url: string) => manager.previewRenderFailed(path, url),
+      onRenderFailed: (path: string, url: string) => previews.renderFailed(path, url),
       onPickDay: (paths: string[], on: boolean) => guard(() => manager.selectMany(paths, on)),
       onLoaded,
     }),
-    [guard, manager, onLoaded],
+    [guard, manager, previews, onLoaded],
   );
   const tileProps = { selected: selectedSet, filter: view.formatFilter, ...handlers };
 
@@ -575,8 +480,8 @@ export function BrowseScreen({
       {view.fullPreview && (
         <Lightbox
           preview={view.fullPreview}
-          onClose={() => manager.closeFullPreview()}
-          onDecodeFailed={() => manager.fullPreviewDecodeFailed()}
+          onClose={() => previews.closeFullPreview()}
+          onDecodeFailed={() => previews.fullPreviewDecodeFailed()}
           lastShownRef={lastShownFull}
         />
       )}

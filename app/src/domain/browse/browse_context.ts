@@ -1,0 +1,21 @@
+// What the parts of the content manager share: the one browse state and the door to its reducer,
+// the derived photos and days, and the ports to the camera and to the previews. Only the content
+// manager implements it; each part keeps its own bookkeeping beside the state.
+import type { PreviewPipeline } from "../preview/pipeline";
+import type { DaySplit, PhotoGroup } from "./model";
+import type { ContentsPort } from "./records";
+import type { BrowseAction, BrowseState } from "./state";
+
+export interface BrowseContext {
+  readonly contents: ContentsPort;
+  readonly previews: PreviewPipeline;
+  state(): BrowseState;
+  dispatch(action: BrowseAction): void;
+  /** Something the screen reads besides the state changed. */
+  changed(): void;
+  photos(): readonly PhotoGroup[];
+  split(): DaySplit;
+  /** The camera of the current session, or of the last one. */
+  camera(): string | null;
+  now(): number;
+}

@@ -1,0 +1,172 @@
+// Lists a folder for the content manager: newest page first, the first page shown at once and the
+// older ones behind the previews of what is on screen, the whole folder in one request when paging
+// fails; then the caches are brought in line with what the camera holds. A load stops when the
+// user goes elsewhere and ends silently when its session is gone.
+import { failureText, toCommandFailure } from "../failure";
+import { WARM_UP_WAIT_MS, withinLimit } from "../timing";
+import type { BrowseContext } from "./browse_context";
+import type { EntryInformation } from "./entry_info";
+import { baseName } from "./paths";
+import type { EntryRecord } from "./records";
+
+/** The back end lists no page past this; a folder said to have more is listed whole, and fails. */
+const MOST_PAGES = 200;
+/** That of the thumbnails. */
+const OLDER_PAGES_PRIORITY = 3;
+
+export interface LoadSwitches {
+  /** The user asked: the screen waits for the first section again unless nothing changed. */
+  userReload?: boolean;
+  /** The folder shown before a session came: when it is gone, the root shows, without a notice. */
+  restoring?: boolean;
+  paged?: boolean;
+}
+
+export interface RememberedFolder {
+  read(): string | null;
+  remember(folder: string | null): void;
+}
+
+export interface LoaderNotices {
+  remembered: RememberedFolder;
+  onDirectoryChange?: (folder: string | null) => void;
+  onRelisted?: (name: string) => void;
+  onListingFailed?: (text: string) => void;
+}
+
+export class FolderLoader {
+  private previousFolder: string | null = null;
+
+  constructor(
+    private readonly context: BrowseContext,
+    private readonly info: EntryInformation,
+    private readonly notices: LoaderNotices,
+  ) {}
+
+  async load(folder: string | null, switches: LoadSwitches = {}): Promise<void> {
+    const { userReload = false, restoring = false, paged = true } = switches;
+    const { context } = this;
+    if (folder === null) {
+      context.dispatch({ type: "rootRequested" });
+      return;
+    }
+    const hadSession = context.state().hasSession;
+    const sessionGone = () => hadSession && !context.state().hasSession;
+    const shownElsewhere = () => context.state().directory !== folder;
+    const camera = context.camera();
+    const { previews } = context;
+
+    if (!userReload && previews.listings.holds(camera, folder)) {
+      context.dispatch({ type: "revalidating", active: true });
+    }
+    this.info.folderLoadStarted(folder, this.previousFolder === folder);
+    this.previousFolder = folder;
+    if (previews.currentCamera) {
+      await withinLimit(
+        previews.warmUp(folder).catch(() => 0),
+        WARM_UP_WAIT_MS,
+      );
+    }
+
+    const keepFirstPreviews = !userReload;
+    try {
+      const pagedEntries = paged ? await this.listPages(folder, keepFirstPreviews) : null;
+      if (pagedEntries === "gone") return;
+      const unpaged = pagedEntries === null;
+      const listed = pagedEntries ?? (await context.contents.list(folder));
+      if (sessionGone()) return;
+      // The user went elsewhere while the camera answered: this folder's entries would land in
+      // the other one.
+      if (shownElsewhere()) return;
+      const succeeded = () =>
+        context.dispatch({
+          type: "listingSucceeded",
+          items: listed,
+          observedAt: context.now(),
+          complete: true,
+          keepFirstPreviews,
+        });
+      if (unpaged) {
+        succeeded();
+        this.info.applyStored(listed.map((entry) => entry.path));
+      }
+      this.reconcile(folder, listed);
+      // A paged listing is only marked complete now that every page is in.
+      if (!unpaged) succeeded();
+      if (userReload) this.notices.onRelisted?.(baseName(folder));
+    } catch (failure) {
+      if (sessionGone() || shownElsewhere()) return;
+      if (restoring) {
+        context.dispatch({ type: "listingFailed", reason: "directoryGone", message: "" });
+        this.notices.remembered.remember(null);
+        this.notices.onDirectoryChange?.(null);
+        await this.load(null);
+        return;
+      }
+      const text = failureText(failure);
+      context.dispatch({
+        type: "listingFailed",
+        reason:
+          toCommandFailure(failure).kind === "UnknownStorage" ? "storageMissing" : "listFailed",
+        message: text,
+      });
+      this.notices.onListingFailed?.(text);
+    }
+  }
+
+  /**
+   * The folder page by page, newest first; null when it has no pages or paging failed, so that
+   * it is listed whole, and "gone" once the user has left it.
+   */
+  private async listPages(
+    folder: string,
+    keepFirstPreviews: boolean,
+  ): Promise<EntryRecord[] | null | "gone"> {
+    const { context } = this;
+    try {
+      const count = await context.contents.number(folder);
+      if (count.pages > MOST_PAGES) throw new RangeError(`${count.pages} pages`);
+      const gathered: EntryRecord[] = [];
+      for (let page = count.pages; page >= 1; page -= 1) {
+        // Once the newest page is shown, the older ones wait their turn behind the previews of
+        // what is on screen: a folder of thousands would otherwise show no picture until its
+        // every page had come.
+        const items = await context.contents.listPage(
+          page,
+          folder,
+          page === count.pages ? {} : { priority: OLDER_PAGES_PRIORITY },
+        );
+        if (context.state().directory !== folder) return "gone";
+        if (gathered.length === 0 && page === count.pages) {
+          context.dispatch({
+            type: "listingSucceeded",
+            items,
+            observedAt: context.now(),
+            complete: false,
+            keepFirstPreviews,
+          });
+        } else {
+          context.dispatch({ type: "listingAppended", items, observedAt: context.now() });
+        }
+        gathered.push(...items);
+        this.info.applyStored(items.map((item) => item.path));
+      }
+      return count.pages > 0 ? gathered : null;
+    } catch {
+      return null;
+    }
+  }
+
+  /** The caches learn what the folder holds: what it no longer lists is forgotten. */
+  private reconcile(folder: string, listed: readonly EntryRecord[]): void {
+    const { previews } = this.context;
+    const camera = this.context.camera();
+    previews.listings.store(camera, folder, listed);
+    const paths = listed.map((entry) => entry.path);
+    const forgotten = previews.forgetUnlisted(folder, paths);
+    for (const path of forgotten) previews.unsettle(path);
+    previews.info.forget(forgotten);
+    const stored = this.info.storedMetaOf(folder);
+    if (camera && stored) void previews.store.reconcile(camera, folder, new Set(paths), stored);
+  }
+}
