@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "ccapi/endpoints.h"
 #include "ccapi/retry.h"
 
 namespace orvi::ccapi {
@@ -30,7 +31,7 @@ Task<CameraResult<ContentMetadata>> fetch_content_metadata(const CameraClient& c
                                                            CancellationToken token) {
   const CameraClient small = for_small_replies(client);
   const auto request = [&] {
-    return get_parsed(small, path + "?kind=info", parse_content_metadata, token);
+    return get_parsed(small, info_target(path), parse_content_metadata, token);
   };
   auto metadata = co_await retry_busy("info", kBusyAttempts, request, token);
   if (metadata) metadata->path = path;

@@ -1,4 +1,4 @@
-// What the camera knows about one file: its answer to "?kind=info".
+// What the camera knows about one file: its answer to info_target.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "session/full_image.h"
 
+#include "ccapi/endpoints.h"
 #include "ccapi/retry.h"
 #include "session/image_frame.h"
 
@@ -40,7 +41,8 @@ Task<CommandResult<shell::BinaryReply>> get_full_image(AppState& state, const st
   const auto sendable = sendable_path(path);
   if (!sendable) co_return command_error(CommandErrorKind::PreviewFailed, sendable.error());
 
-  auto bytes = co_await download(camera->client, concat(path, "?kind=", kind));
+  const auto image = kind == "display" ? ccapi::ImageKind::Display : ccapi::ImageKind::Main;
+  auto bytes = co_await download(camera->client, ccapi::image_target(path, image));
   if (!bytes) co_return lost_or(CommandErrorKind::PreviewFailed, bytes.error());
   if (bytes->empty()) {
     co_return CommandError{CommandErrorKind::NoPreview,

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "ccapi/api_list.h"
+#include "ccapi/endpoints.h"
 #include "ccapi/parsers.h"
 #include "ccapi/retry.h"
 #include "log/log.h"
@@ -117,7 +118,7 @@ Task<CameraResult<Paths>> fetch_page(const Root& root, std::string_view op, std:
   if (page < 1 || page > kLastPage) {
     co_return ccapi::protocol_error(concat("列举页码越界：", page, "（允许 1..=", kLastPage, "）"));
   }
-  const std::string path = concat(root.path, "?kind=list&page=", page);
+  const std::string path = ccapi::list_page_target(root.path, page);
   const auto request = [&] { return ccapi::get_parsed(root.client, path, parse_contents); };
   co_return co_await ccapi::retry_busy(op, ccapi::kBusyAttempts, request);
 }
@@ -180,7 +181,7 @@ Task<CommandResult<>> contents_number(AppState& state, Folder folder) {
   const auto root = co_await resolve_contents_root(state, std::move(folder));
   if (!root) co_return root.error();
   const auto request = [&] {
-    return ccapi::get_parsed(root->client, root->path + "?kind=number",
+    return ccapi::get_parsed(root->client, ccapi::number_target(root->path),
                              ccapi::parse_contents_number);
   };
   const auto number = co_await ccapi::retry_busy("number_of", ccapi::kBusyAttempts, request);

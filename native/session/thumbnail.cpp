@@ -1,6 +1,7 @@
 #include "session/thumbnail.h"
 
 #include "ccapi/content_metadata.h"
+#include "ccapi/endpoints.h"
 #include "ccapi/retry.h"
 #include "session/heif/thumbnail_search.h"
 #include "session/image_frame.h"
@@ -38,7 +39,8 @@ Task<CameraResult<std::string>> read_file_head(const CameraClient& client,
   const std::string lower = ascii_lower(path);
   const bool is_heif = lower.ends_with(".hif") || lower.ends_with(".heif");
   const std::size_t size = is_heif ? kHeifHeadSize : kOtherHeadSize;
-  const ccapi::Request request{ccapi::Method::Get, path + "?kind=main",
+  const ccapi::Request request{ccapi::Method::Get,
+                               ccapi::image_target(path, ccapi::ImageKind::Main),
                                concat("bytes=0-", size - 1)};
   auto reply = co_await ccapi::await_response(client, request);
   if (!reply) co_return std::string();
@@ -63,7 +65,7 @@ ThumbnailOutcome wrap_hevc_data(std::string_view head, std::string_view data) {
 Task<CameraResult<ThumbnailOutcome>> fetch_thumbnail(const CameraClient& client,
                                                      const std::string& path,
                                                      std::optional<std::uint8_t> rotation) {
-  auto response = co_await ccapi::get_response(client, path + "?kind=thumbnail");
+  auto response = co_await ccapi::get_response(client, ccapi::thumbnail_target(path));
   if (!response && !response.error().is_status(400)) co_return response.error();
   if (!response || response->body.empty()) co_return ThumbnailOutcome();
 

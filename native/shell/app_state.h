@@ -26,8 +26,6 @@ struct DiscoveredCamera;
 
 namespace orvi::shell {
 
-class TreeTargetWriter;
-
 enum class ConnectionState : std::uint8_t { Disconnected, Connecting, Connected, Lost };
 
 struct SessionCamera {
@@ -71,7 +69,6 @@ struct AppState {
   Locked<std::map<std::string, std::shared_ptr<LiveJob>>> live_jobs;
   Locked<std::map<std::string, SharedJob>> stored_jobs;
   Locked<std::deque<std::string>> settled_jobs;                // oldest first
-  Locked<std::shared_ptr<TreeTargetWriter>> saf_sink;          // always empty on this platform
   Locked<std::map<std::string, std::int16_t>> rotation_cache;  // content path to degrees
   std::atomic<bool> quit_confirmed = false;
 };
