@@ -12,7 +12,7 @@ import {
   useState,
   useSyncExternalStore,
 } from "react";
-import { appService, pick, requestPersistentStorage } from "../adapters/commands";
+import { appService, pick } from "../adapters/commands";
 import { appWindow } from "../adapters/shell";
 import { installZoomGuard } from "../adapters/zoom_guard";
 import { cameraPhase, type CameraPhase } from "../domain/camera/camera_state";
@@ -278,6 +278,7 @@ function Shell(props: {
   const settings = useSettings({
     app: appService,
     cache: core.caches,
+    persistence: core.persistence,
     notices,
     open: settingsOpen,
     theme,
@@ -300,7 +301,7 @@ function Shell(props: {
   useEffect(() => {
     const stopCore = core.start();
     void probeOnce.current(false);
-    void requestPersistentStorage();
+    void core.persistence.request();
     const uninstallBack = installBackKey();
     const uninstallZoom = installZoomGuard();
     document.addEventListener("contextmenu", preventDefault);

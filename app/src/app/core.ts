@@ -1,6 +1,7 @@
-// The three state machines of the page and the supervision around the camera, created once by
-// the root and kept for the life of the page.
+// The three state machines of the page, the supervision around the camera and the storage
+// persistence request, created once by the root and kept for the life of the page.
 import { exportService } from "../adapters/commands";
+import { createStoragePersistence, type StoragePersistence } from "../adapters/storage_persistence";
 import { ContentManager } from "../domain/browse/content_manager";
 import { CameraManager } from "../domain/camera/camera_manager";
 import { ConnectionSupervisor } from "../domain/camera/supervision";
@@ -33,6 +34,8 @@ export interface Core {
   caches: CacheControl;
   exports: ExportManager;
   supervisor: ConnectionSupervisor;
+  /** Asked once the page starts; its answer goes into the diagnostic report. */
+  persistence: StoragePersistence;
   /** Wires the managers to each other and to the queue; answers the undoing. */
   start(): () => void;
 }
@@ -112,5 +115,7 @@ export function createCore(notices: Notices): Core {
     };
   }
 
-  return { camera, content, previews, caches, exports, supervisor, start };
+  const persistence = createStoragePersistence();
+
+  return { camera, content, previews, caches, exports, supervisor, persistence, start };
 }

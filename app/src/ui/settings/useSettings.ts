@@ -16,6 +16,7 @@ import {
 } from "../../domain/storage";
 import { fill, texts } from "../../domain/texts";
 import { effectiveTheme } from "../../tokens/theme";
+import type { StoragePersistence } from "../../adapters/storage_persistence";
 import type { Notices } from "../common/toasts";
 import { useLatest } from "../common/latest";
 import { codecNoticeOpen, type CodecComponent } from "./codec";
@@ -82,12 +83,15 @@ export function useCodecStatus(app: SettingsApp, notices: Notices) {
 export function useSettings({
   app,
   cache,
+  persistence,
   notices,
   open,
   theme,
 }: {
   app: SettingsApp;
   cache: CacheControl;
+  /** Its answer goes into the diagnostic report. */
+  persistence: Pick<StoragePersistence, "answer">;
   notices: Notices;
   /** Whether the settings page is shown now. */
   open: boolean;
@@ -97,7 +101,7 @@ export function useSettings({
   const [logOutcome, setLogOutcome] = useState<ActionOutcome>(null);
   const [cacheUsage, setCacheUsage] = useState<CacheUsage | null>(null);
   const [donateOptions, setDonateOptions] = useState<DonateOptions | null>(null);
-  const latestRef = useLatest({ cache, theme });
+  const latestRef = useLatest({ cache, persistence, theme });
 
   // Each opening reads the usage and the tip options afresh; answers that come after the page
   // has closed again are dropped.
@@ -134,7 +138,10 @@ export function useSettings({
   const saveReport = useCallback(
     () =>
       maintain(
-        () => app.saveDiagnosticReport(latestRef.current.cache.cacheCounters()),
+        () => {
+          const { cache, persistence } = latestRef.current;
+          return app.saveDiagnosticReport(cache.cacheCounters(), persistence.answer());
+        },
         setReportOutcome,
         texts.device.reportSaved,
       ),
