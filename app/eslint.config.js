@@ -19,14 +19,9 @@ export default defineConfig([
     },
   },
   {
-    // Two files in the middle of a restructure that removes the code these rules find fault with
-    // (the walk's counters and its props ref, a dead flag); the exception goes with it.
-    files: ["src/domain/preview/pipeline.ts", "src/ui/browse/BrowseScreen.tsx"],
-    rules: {
-      "no-useless-assignment": "off",
-      "prefer-const": "off",
-      "react-hooks/refs": "off",
-      "react-hooks/set-state-in-effect": "off",
-    },
+    // In the middle of a restructure that removes the code these rules find fault with (a dead
+    // flag, a variable set before it is needed); the exception goes with it.
+    files: ["src/domain/preview/pipeline.ts"],
+    rules: { "no-useless-assignment": "off", "prefer-const": "off" },
   },
 ]);

@@ -15,7 +15,7 @@ import { groupPasses, type PhotoGroup } from "../../domain/browse/model";
 import type { PreviewPipeline } from "../../domain/preview/pipeline";
 import { fill, texts } from "../../domain/texts";
 import { SCROLL_HOLD_MS } from "../../domain/timing";
-import { Button, Dialog } from "../common";
+import { Button, Dialog, useLatest } from "../common";
 import { Breadcrumb, FormatFilterMenu, SelectionBar, TimelineRail, type RailEntry } from "./bars";
 import { dayLabelText } from "./labels";
 import { Lightbox } from "./Lightbox";
@@ -75,8 +75,7 @@ export function BrowseScreen({
   const footer = useRef<HTMLDivElement>(null);
   const bar = useRef<HTMLDivElement>(null);
   const feed = useRef<HTMLDivElement>(null);
-  const latest = useRef({ shown, lost, onNeedsCamera });
-  latest.current = { shown, lost, onNeedsCamera };
+  const latestRef = useLatest({ shown, lost, onNeedsCamera });
 
   const [crops, setCrops] = useState<ReadonlyMap<string, Crop>>(new Map());
   const measured = useRef(new Set<string>());
@@ -89,10 +88,13 @@ export function BrowseScreen({
   const lastShownFull = useRef<string | null>(null);
 
   /** Every user action first checks the connection. */
-  const guard = useCallback((action: () => void) => {
-    if (latest.current.lost) latest.current.onNeedsCamera();
-    else action();
-  }, []);
+  const guard = useCallback(
+    (action: () => void) => {
+      if (latestRef.current.lost) latestRef.current.onNeedsCamera();
+      else action();
+    },
+    [latestRef],
+  );
 
   const phase = view.phase.kind;
   const folders = useMemo(() => view.items.filter((item) => item.isDirectory), [view.items]);
@@ -124,10 +126,10 @@ export function BrowseScreen({
     if (!shown) return;
     return manager.walk.attach({
       lost,
-      onNeedsCamera: () => latest.current.onNeedsCamera(),
+      onNeedsCamera: () => latestRef.current.onNeedsCamera(),
       atEnd: () => scroller.current !== null && atEnd(scroller.current, 2),
     });
-  }, [manager, shown, lost]);
+  }, [latestRef, manager, shown, lost]);
   const endReached = useCallback(() => manager.walk.endReached(), [manager]);
 
   // A new folder's feed opens at the top rather than at the offset the previous one was left at.
@@ -144,7 +146,7 @@ export function BrowseScreen({
   const reportRows = useCallback(() => {
     const element = scroller.current;
     const screen = root.current;
-    if (!element || !screen || !latest.current.shown) return;
+    if (!element || !screen || !latestRef.current.shown) return;
     const { columns, rowHeight } = layout.current;
     const tiles = screen.querySelectorAll<HTMLElement>("[data-tile-path]");
     if (tiles.length === 0 || !(rowHeight > 0)) {
@@ -158,12 +160,12 @@ export function BrowseScreen({
       screenfulRows: Math.max(1, element.clientHeight / rowHeight),
       rowOf,
     });
-  }, [previews]);
+  }, [latestRef, previews]);
 
   const measureSectionTops = useCallback(() => {
     const screen = root.current;
     const element = scroller.current;
-    if (!screen || !element || !latest.current.shown) return;
+    if (!screen || !element || !latestRef.current.shown) return;
     // Tops are taken below the sticky bar, which covers the top of the scroll area.
     const base =
       element.getBoundingClientRect().top - element.scrollTop + (bar.current?.offsetHeight ?? 0);
@@ -173,12 +175,12 @@ export function BrowseScreen({
         top: Math.max(0, section.getBoundingClientRect().top - base),
       }),
     );
-  }, []);
+  }, [latestRef]);
 
   const measure = useCallback(() => {
     const element = scroller.current;
     const screen = root.current;
-    if (!element || !screen || !latest.current.shown) return;
+    if (!element || !screen || !latestRef.current.shown) return;
     const width = (feed.current ?? screen).clientWidth;
     const height = element.clientHeight;
     // The rail's place and room follow the sticky bar, whose height changes with the notice and
@@ -192,7 +194,7 @@ export function BrowseScreen({
       manager.setScreenful(columns * (Math.ceil(height / rowHeight) + 1));
     }
     reportRows();
-  }, [manager, reportRows]);
+  }, [latestRef, manager, reportRows]);
 
   useLayoutEffect(() => {
     if (!root.current) return;
@@ -357,6 +359,8 @@ export function BrowseScreen({
     onClick: () => guard(() => scrollToSection(index)),
   }));
   if (rail.earlier > 0) {
+    // The entry's handler reads a ref on a click, not while rendering; push does not call it.
+    // eslint-disable-next-line react-hooks/refs
     railEntries.push({
       key: "earlier",
       label: fill(texts.browse.timelineEarlier, { count: rail.earlier }),
