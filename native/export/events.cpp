@@ -103,6 +103,8 @@ Task<ConflictDecision> ChannelConflictDecider::decide(const Conflict& conflict) 
                                    {"cameraFileName", conflict.camera_file_name},
                                    {"targetPath", conflict.target_path}});
   const auto decision = co_await answer.receive(round_.live->token);
+  if (decision == ConflictDecision::OverwriteAll || decision == ConflictDecision::SkipAll)
+    round_.job->lock()->standing_decision = *decision;
   co_return decision.value_or(ConflictDecision::Cancel);
 }
 

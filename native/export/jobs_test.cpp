@@ -51,6 +51,36 @@ TEST_F(Jobs, ALaterRoundAsksWhateverPolicyTheFirstHad) {
   EXPECT_TRUE(is_exported(card[0]));
 }
 
+TEST_F(Jobs, AnAnswerForTheRestOfTheExportHoldsForItsResumedAndRetriedRounds) {
+  for (const char* name : {"A.JPG", "B.CR3", "C.MP4"}) write_file(folder / name, "old");
+  camera->inject({.match = "B.CR3$", .cut_after = 1'000'000});
+  start();
+  EXPECT_EQ(channel->wait_for("conflict")["cameraFileName"], "A.JPG");
+  call("resolve_conflict",
+       {{"jobId", job["jobId"]}, {"decision", "overwrite"}, {"applyToAll", true}});
+  EXPECT_EQ(ending(), "Interrupted Succeeded ConnectionLost ConnectionLost");
+
+  call_with_channel("resume_job", job);
+  EXPECT_EQ(ending(), "Completed Succeeded Succeeded");
+  EXPECT_THAT(channel->data_of("conflict"), IsEmpty());
+  for (const auto& file : card) EXPECT_TRUE(is_exported(file)) << file.name;
+
+  // A new export asks again. Skipping for the rest holds too, here for a retry of a refused file.
+  write_file(folder / "A.JPG", "old");
+  camera->inject(busy("A.JPG$"));
+  start({"A.JPG", "B.CR3"});
+  EXPECT_EQ(channel->wait_for("conflict")["cameraFileName"], "A.JPG");
+  call("resolve_conflict",
+       {{"jobId", job["jobId"]}, {"decision", "overwrite"}, {"applyToAll", false}});
+  EXPECT_EQ(channel->wait_for("conflict", 2)["cameraFileName"], "B.CR3");
+  call("resolve_conflict", {{"jobId", job["jobId"]}, {"decision", "skip"}, {"applyToAll", true}});
+  EXPECT_EQ(ending(), "Completed DeviceBusy ConflictSkipped");
+  call_with_channel("retry_job", job);
+  EXPECT_EQ(ending(), "Completed ConflictSkipped");
+  EXPECT_THAT(channel->data_of("conflict"), IsEmpty());
+  EXPECT_EQ(read_file(folder / "A.JPG"), "old");
+}
+
 TEST_F(Jobs, ARoundThatEndsLateDoesNotSettleItsSuccessor) {
   camera->inject(busy("A.JPG$"));
   start_and_stall();

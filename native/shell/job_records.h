@@ -62,6 +62,9 @@ struct ExportJob {
   std::map<std::string, FileResult> results;  // the latest of every path that any round reached
   std::uint64_t attempts = 0;                 // rounds started
   std::optional<RoundState> round_state;      // of the latest round
+  // OverwriteAll or SkipAll, once the user has answered a conflict so for the rest of the job: it
+  // holds for the conflicts of the job's later rounds too.
+  std::optional<ConflictDecision> standing_decision;
 };
 
 using SharedJob = std::shared_ptr<Locked<ExportJob>>;
