@@ -36,21 +36,24 @@ export class Application {
   /** Holds the application's data, and is free for the test's own files. */
   readonly folder = mkdtempSync(join(tmpdir(), "orvi-e2e-"));
   private readonly children: ChildProcess[] = [];
+  private camera: ChildProcess | null = null;
+  private cameraArguments: string[] = [];
   private endpoint = "";
   /** Where the simulated camera answers, as it printed it. */
   cameraUrl = "";
 
-  /** `card` is a preset of the simulator, or a folder. */
-  async start(card = "tiny", build: "release" | "debug" = "release"): Promise<void> {
+  /**
+   * `card` is a preset of the simulator, or a folder; `cameraOptions` go to the simulator as well
+   * (its link's rate, for one).
+   */
+  async start(
+    card = "tiny",
+    build: "release" | "debug" = "release",
+    cameraOptions: string[] = [],
+  ): Promise<void> {
     rmSync(join(this.folder, "exit-code"), { force: true });
-    const simulator = this.spawn(join(programs, "camsim"), [
-      "--card",
-      card,
-      "--log",
-      this.cameraLogFile,
-    ]);
-    const [cameraUrl] = await once(createInterface(simulator.stdout!), "line");
-    this.cameraUrl = cameraUrl;
+    this.cameraArguments = ["--card", card, "--log", this.cameraLogFile, ...cameraOptions];
+    this.cameraUrl = await this.startCamera();
 
     // The driver starts the application, so a script in between notes how it ended.
     const launcher = join(this.folder, "launch");
@@ -61,7 +64,7 @@ export class Application {
     );
     const port = await freePort();
     this.spawn("WebKitWebDriver", [`--port=${port}`], {
-      ORVI_CAMERA_URL: cameraUrl,
+      ORVI_CAMERA_URL: this.cameraUrl,
       ORVI_LOG: "info",
       XDG_DATA_HOME: this.folder,
       NO_AT_BRIDGE: "1",
@@ -75,6 +78,25 @@ export class Application {
     });
     this.endpoint += `/session/${session.sessionId}`;
     await this.waitForPage();
+  }
+
+  private async startCamera(port?: number): Promise<string> {
+    const options = port === undefined ? [] : ["--port", String(port)];
+    this.camera = this.spawn(join(programs, "camsim"), [...this.cameraArguments, ...options]);
+    const [cameraUrl] = await once(createInterface(this.camera.stdout!), "line");
+    return cameraUrl;
+  }
+
+  /** Switches the camera off, as a user would: its connections end without a word. */
+  async stopCamera(): Promise<void> {
+    const camera = this.camera!;
+    process.kill(-camera.pid!, "SIGKILL");
+    await once(camera, "exit");
+  }
+
+  /** Switches the camera on again, at the same address and with the same card. */
+  async restartCamera(): Promise<void> {
+    await this.startCamera(Number(new URL(this.cameraUrl).port));
   }
 
   /** Every request the camera has had, in the order they came, with when each was answered. */

@@ -1,6 +1,7 @@
 // What the program is for, by the page's own buttons: export photos, meet a conflict, delete one;
 // each checked against the disk and against what the simulated camera still holds.
-import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { randomBytes } from "node:crypto";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { Application, type CameraRequest } from "./application";
@@ -81,8 +82,10 @@ const stem = (path: string) => fileName(path).replace(/\.[^.]*$/, "");
  * Connects from the camera's row, opens the card's first folder, waits until every photo of it has
  * its tile, and answers the camera's paths with their tiles' pick boxes, in the order shown.
  */
-async function connectAndBrowse(): Promise<{ path: string; box: string }[]> {
-  await app.start();
+async function connectAndBrowse(
+  ...start: Parameters<Application["start"]>
+): Promise<{ path: string; box: string }[]> {
+  await app.start(...start);
   await expect.poll(() => press("连接")).toBe(true);
   await expect.poll(() => enter("sd")).toBe(true);
   await expect.poll(() => enter("100CANON")).toBe(true);
@@ -95,6 +98,25 @@ async function connectAndBrowse(): Promise<{ path: string; box: string }[]> {
 }
 
 const exportButton = () => press("导出", ".selection-bar");
+
+/** From now on, every toast's text, in the order shown; read with `toastsSeen`. */
+const recordToasts = () =>
+  app.run(() => {
+    const seen: string[] = [];
+    (window as unknown as { toastsSeen: string[] }).toastsSeen = seen;
+    new MutationObserver(() => {
+      const shown = document.querySelector(".toast")?.textContent;
+      if (shown && shown !== seen.at(-1)) seen.push(shown);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+const toastsSeen = () => app.run(() => (window as unknown as { toastsSeen: string[] }).toastsSeen);
+
+/** The focused element's text, and whether it lies in a dialog. */
+const focused = () =>
+  app.run((_, dialog) => {
+    const active = document.activeElement as HTMLElement;
+    return active.closest(dialog) ? active.textContent?.trim() : null;
+  }, dialog);
 
 test("selected photos export equal to the camera's, and a second round skips every conflict", async () => {
   const tiles = (await connectAndBrowse()).slice(0, 2);
@@ -287,4 +309,117 @@ test("the delete question and the lightbox hold the keyboard and give it back", 
   expect((await focus()).pageInert).toBe(true);
   await app.pressKeys(escape);
   await expect.poll(focus).toEqual({ text: opener, inDialog: false, pageInert: false });
+});
+
+test("a drop during an export waits for the camera, resumes without asking again, and ends once", async () => {
+  // Slow enough that the camera can be switched off in the middle of the second file.
+  const card = join(app.folder, "card");
+  mkdirSync(card);
+  for (const number of [1, 2, 3])
+    writeFileSync(join(card, `IMG_000${number}.CR3`), randomBytes(3_000_000));
+  const tiles = await connectAndBrowse(card, "release", ["--rate", "1500000"]);
+  const target = mkdtempSync(join(app.folder, "photos-"));
+  for (const { path } of tiles) writeFileSync(join(target, fileName(path)), "kept");
+  await answerFolderDialogWith(target);
+  await recordToasts();
+
+  await pick(tiles.map((tile) => tile.box));
+  expect(await exportButton()).toBe(true);
+  await expect.poll(() => text(dialog), { timeout: 20_000 }).toContain("是否要替换它？");
+  // The choice that loses nothing has the focus, and this question cannot be waved away.
+  expect(await focused()).toBe("跳过");
+  await app.pressKeys("\uE00C");
+  expect(await text(dialog)).toContain("是否要替换它？");
+  await app.run(() => document.querySelector<HTMLInputElement>(".conflict-apply input")!.click());
+  expect(await press("替换", dialog)).toBe(true);
+  // Any question from here on would be counted.
+  await app.run(() => {
+    const asked = window as unknown as { questions: number };
+    asked.questions = 0;
+    new MutationObserver((changes) => {
+      for (const change of changes)
+        for (const node of change.addedNodes)
+          if (node instanceof HTMLElement && node.querySelector('[role="alertdialog"]'))
+            asked.questions += 1;
+    }).observe(document.body, { childList: true });
+  });
+
+  const second = fileName(tiles[1]!.path);
+  await expect.poll(() => text(".export-current"), { timeout: 20_000 }).toBe(second);
+  await expect.poll(() => text(".export-bytes")).toMatch(/^已传/);
+  await app.stopCamera();
+  await expect.poll(() => text(".export-current"), { timeout: 20_000 }).toBe("等相机回来后继续传…");
+  expect(await toastsSeen()).toContain("连接中断：等相机回来后继续传 2 个文件");
+  expect(await text(".export-progress")).not.toContain("取消导出");
+
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  await app.restartCamera();
+  await expect
+    .poll(() => text(".export-summary"), { timeout: 40_000 })
+    .toBe("成功 3 · 失败 0 · 跳过 0 · 取消 0");
+  await expect.poll(() => text(".export-current")).toBe("已结束");
+  expect(await app.run(() => (window as unknown as { questions: number }).questions)).toBe(0);
+  const ends = (await toastsSeen()).filter((toast) => toast.startsWith("导出结束"));
+  expect(ends).toEqual(["导出结束：成功 3 · 失败 0 · 跳过 0 · 取消 0"]);
+  // Compared as buffers: an element-wise comparison of megabytes takes the test's whole time.
+  for (const { path } of tiles) {
+    const name = fileName(path);
+    expect(readFileSync(join(target, name)).equals(readFileSync(join(card, name))), name).toBe(
+      true,
+    );
+  }
+});
+
+/** How the path in `selector` lies: on how many lines, and whether each part kept to one. */
+const pathLayout = (selector: string) =>
+  app.run((_, selector) => {
+    const parts = [...document.querySelectorAll(`${selector} .path-part`)];
+    return {
+      lines: new Set(parts.map((part) => Math.round(part.getBoundingClientRect().top))).size,
+      partsWhole: parts.every((part) => part.getClientRects().length === 1),
+      text: document.querySelector(selector)?.textContent,
+    };
+  }, selector);
+
+test("the quit question keeps exporting on Escape, and a stopped export reads as cancelled", async () => {
+  const tiles = await connectAndBrowse();
+  const target = join(mkdtempSync(join(app.folder, "photos-")), "Pictures", "Summer in the hills");
+  mkdirSync(target, { recursive: true });
+  writeFileSync(join(target, fileName(tiles[0]!.path)), "kept");
+  // At 360 px the paths wrap, only after a "/", and the arrow stays with the path.
+  await app.resizeTo(360, 720);
+  await answerFolderDialogWith(target);
+  await pick(tiles.map((tile) => tile.box));
+  expect(await exportButton()).toBe(true);
+  await expect.poll(() => text(dialog), { timeout: 20_000 }).toContain("是否要替换它？");
+  const existing = join(target, fileName(tiles[0]!.path));
+  expect(await pathLayout(".conflict-places dd:last-of-type")).toEqual({
+    lines: expect.any(Number),
+    partsWhole: true,
+    text: existing,
+  });
+  expect((await pathLayout(".conflict-places dd:last-of-type")).lines).toBeGreaterThan(1);
+  expect(await pathLayout(".export-target")).toEqual({
+    lines: expect.any(Number),
+    partsWhole: true,
+    text: `→ ${target}`,
+  });
+  expect((await pathLayout(".export-target")).lines).toBeGreaterThan(1);
+
+  await app.run((host) => void host.operate("window.close"));
+  await expect.poll(() => text()).toContain("导出尚未完成。确定要退出吗？");
+  expect(await focused()).toBe("继续导出");
+  await recordToasts();
+  await app.pressKeys("\uE00C");
+  await expect.poll(toastsSeen).toEqual(["继续导出"]);
+  expect(await text()).not.toContain("确定要退出吗？");
+  expect(app.hasEnded).toBe(false);
+
+  expect(await press("停止导出", dialog)).toBe(true);
+  await expect.poll(() => text(".export-current"), { timeout: 20_000 }).toBe("已取消");
+  expect(
+    await app.run(() => [...document.querySelectorAll(".pill")].map((pill) => pill.textContent)),
+  ).toEqual(["已连接", "已取消"]);
+  expect(await text(".export-progress")).not.toContain("取消导出");
+  expect(readFileSync(join(target, fileName(tiles[0]!.path)), "utf8")).toBe("kept");
 });

@@ -16,7 +16,7 @@ import { appService, pick } from "../adapters/commands";
 import { appWindow } from "../adapters/shell";
 import { installZoomGuard } from "../adapters/zoom_guard";
 import { cameraPhase, type CameraPhase } from "../domain/camera/camera_state";
-import type { ExportPhase } from "../domain/export/export_state";
+import type { ExportView } from "../domain/export/export_state";
 import { readTheme, writeTheme, type Theme } from "../domain/storage";
 import { texts } from "../domain/texts";
 import { applyTheme, systemPrefersDark } from "../tokens/theme";
@@ -70,9 +70,12 @@ export function connectionPill(
   return { text: t.disconnected, tone: "danger" };
 }
 
-export function exportPill(phase: ExportPhase): { text: string; tone: PillTone } {
+export function exportPill(view: Pick<ExportView, "phase" | "cancelled">): {
+  text: string;
+  tone: PillTone;
+} {
   const t = texts.jobs.chip;
-  switch (phase) {
+  switch (view.phase) {
     case "starting":
     case "exporting":
     case "awaitingDecision":
@@ -80,7 +83,9 @@ export function exportPill(phase: ExportPhase): { text: string; tone: PillTone }
     case "stopped":
       return { text: t.failed, tone: "danger" };
     case "settled":
-      return { text: t.done, tone: "accent" };
+      return view.cancelled
+        ? { text: t.cancelled, tone: "grey" }
+        : { text: t.done, tone: "accent" };
     default:
       return { text: t.none, tone: "grey" };
   }
@@ -389,7 +394,7 @@ function Shell(props: {
           </h1>
           <div className="pills">
             <Pill {...connectionPill(phase, listRefreshed)} />
-            <Pill {...exportPill(exportView.phase)} />
+            <Pill {...exportPill(exportView)} />
           </div>
         </header>
         <nav className="rail">

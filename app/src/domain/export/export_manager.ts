@@ -5,7 +5,7 @@ import type {
   ExportEvent,
   ExportService,
   ExportTargetArg,
-  FileRecord,
+  JobSnapshot,
 } from "../../adapters/commands";
 import { Model } from "../camera/model";
 import { failureNotice } from "../failure";
@@ -33,9 +33,14 @@ export interface ExportNotices {
 
 export type ConflictDecision = "overwrite" | "skip" | "cancel";
 
-/** The toast at the end of a round: "已取消" when any file was cancelled, else the summary. */
-export function jobDoneNotice(results: readonly FileRecord[]): string {
-  const counts = countOutcomes(results);
+/**
+ * The toast at the end of a round. A round cut off by a lost connection has not ended the job: its
+ * files wait for the camera, and the job's end is told when the round that resumes them finishes.
+ * Otherwise "已取消" when any file was cancelled, else the job's summary.
+ */
+export function roundEndNotice(job: JobSnapshot): string {
+  if (job.resumable > 0) return fill(texts.export.waitingToResumeToast, { count: job.resumable });
+  const counts = countOutcomes(job.results);
   if (counts.cancelled > 0) return texts.export.cancelledToast;
   return fill(texts.export.jobDoneToast, { summary: fill(texts.export.summary, counts) });
 }
@@ -127,8 +132,7 @@ export class ExportManager {
   #handler(): (message: ExportEvent) => void {
     return (message) => {
       this.model.dispatch({ type: "message", message });
-      if (message.event === "finished")
-        this.#notices.notify(jobDoneNotice(message.data.job.results));
+      if (message.event === "finished") this.#notices.notify(roundEndNotice(message.data.job));
     };
   }
 

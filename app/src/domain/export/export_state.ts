@@ -207,6 +207,10 @@ export interface ExportView {
   unfinished: number;
   resumable: number;
   manualRetry: number;
+  /** The job's files lost with the connection wait for the camera: the resume loop goes on. */
+  waitingToResume: boolean;
+  /** Nothing is left to do and the user stopped the job: some of its files were cancelled. */
+  cancelled: boolean;
   summary: OutcomeCounts;
   currentFile: string | null;
   bytesTransferred: number;
@@ -247,6 +251,8 @@ export function viewExport(state: ExportState): ExportView {
     unfinished,
     resumable,
     manualRetry: Math.max(0, unfinished - resumable),
+    waitingToResume: phase === "stopped" && resumable > 0,
+    cancelled: phase === "settled" && summary.cancelled > 0,
     summary,
     currentFile: state.progress?.currentFile ?? null,
     bytesTransferred: state.progress?.bytesTransferred ?? 0,

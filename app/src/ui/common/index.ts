@@ -1,6 +1,7 @@
 export { Button, type ButtonProps, type ButtonVariant } from "./Button";
 export { Dialog, type DialogProps } from "./Dialog";
 export { Phrases } from "./phrases";
+export { PathText } from "./path_text";
 export {
   NoticesProvider,
   ToastArea,

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, test } from "vitest";
-import { record } from "../../domain/export/fixtures";
+import { record, snapshot } from "../../domain/export/fixtures";
 import { ExportScreen } from "./ExportScreen";
 import { exportSetup } from "./fixtures";
 
@@ -25,28 +25,57 @@ describe("export screen", () => {
     expect(
       screen.getByRole("progressbar", { name: "导出进度" }).getAttribute("aria-valuenow"),
     ).toBe("70");
-    expect(screen.getByText("已结束")).toBeTruthy();
-    expect(screen.getByText("→ /home/u/Pictures")).toBeTruthy();
+    // The two lost with the connection go on when the camera is back.
+    expect(screen.getByText("等相机回来后继续传…")).toBeTruthy();
+    expect(document.querySelector(".export-target")!.textContent).toBe("→ /home/u/Pictures");
     expect(screen.getByText("还有 1 个文件没传完（原因见右侧逐文件结果）。")).toBeTruthy();
     expect(screen.getByText("成功 7 · 失败 3 · 跳过 0 · 取消 0")).toBeTruthy();
     expect(screen.getByText("C.JPG").nextElementSibling!.textContent).toBe("未校验 · （相机正忙）");
-    expect((screen.getByRole("button", { name: "取消导出" }) as HTMLButtonElement).disabled).toBe(
-      true,
-    );
+    // Nothing is left to cancel.
+    expect(screen.queryByRole("button", { name: "取消导出" })).toBeNull();
 
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "重试 1 个文件" })));
     expect(notices.notify).toHaveBeenLastCalledWith("重试 3 个文件");
     expect(calls.retry.mock.calls[0]![0]).toBe("j1");
   });
 
-  test("a round cut off only by the connection promises the automatic resume and offers no retry", async () => {
-    const { manager, finishWith } = exportSetup();
+  test("a round cut off only by the connection waits to go on, offers no retry, and ends with the resumed round", async () => {
+    const { manager, notices, send, finishWith } = exportSetup();
     render(<ExportScreen exportManager={manager} shown />);
-    await finishWith([...succeeded(1), record("/DCIM/100CANON/A.JPG", "Failed", "ConnectionLost")]);
+    const lost = record("/DCIM/100CANON/A.JPG", "Failed", "ConnectionLost");
+    await finishWith([...succeeded(1), lost]);
+    expect(screen.getByText("等相机回来后继续传…")).toBeTruthy();
+    expect(screen.queryByText("已结束")).toBeNull();
+    expect(notices.notify).toHaveBeenLastCalledWith("连接中断：等相机回来后继续传 1 个文件");
     expect(
       screen.getByText("连接中断：还有 1 个文件没传完。相机会自动重连并继续传。"),
     ).toBeTruthy();
     expect(screen.queryByRole("button", { name: /重试/ })).toBeNull();
+
+    await act(() => manager.resume());
+    send({ event: "started", data: { jobId: "j1", total: 1 } });
+    send({
+      event: "finished",
+      data: {
+        jobId: "j1",
+        state: "Completed",
+        summary: { succeeded: 1, failed: 0, skipped: 0, cancelled: 0 },
+        job: snapshot("j1", [
+          ...succeeded(1),
+          { ...lost, outcome: "Succeeded", failureReason: null },
+        ]),
+      },
+    });
+    expect(notices.notify).toHaveBeenLastCalledWith("导出结束：成功 2 · 失败 0 · 跳过 0 · 取消 0");
+    expect(screen.getByText("已结束")).toBeTruthy();
+  });
+
+  test("a job whose files were cancelled reads as cancelled", async () => {
+    const { manager, finishWith } = exportSetup();
+    render(<ExportScreen exportManager={manager} shown />);
+    await finishWith([...succeeded(2), record("/DCIM/100CANON/C.JPG", "Cancelled")]);
+    expect(manager.view).toMatchObject({ phase: "settled", cancelled: true });
+    expect(screen.getByText("已取消")).toBeTruthy();
   });
 
   test("the current file shows by name with its bytes, and a cancel stays busy until the round ends", async () => {
@@ -92,6 +121,8 @@ describe("export screen", () => {
 
     view.rerender(<ExportScreen exportManager={manager} shown />);
     const dialog = screen.getByRole("alertdialog");
+    // The answer that loses nothing has the focus.
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "跳过" }));
     expect(dialog.textContent).toContain("“IMG_1.JPG”已存在于此位置。");
     expect(dialog.textContent).toContain("/home/u/Pictures/IMG_1.JPG");
     fireEvent.click(

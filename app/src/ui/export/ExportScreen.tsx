@@ -6,7 +6,7 @@ import type { ExportManager } from "../../domain/export/export_manager";
 import { wholePercent } from "../../domain/camera/storage_line";
 import { formatBytes } from "../../domain/sizes";
 import { fill, texts } from "../../domain/texts";
-import { Button, Dialog, Phrases } from "../common";
+import { Button, Dialog, PathText, Phrases } from "../common";
 import "./export.css";
 
 /** The text after the last "/", or the whole text when that part is empty. */
@@ -40,8 +40,11 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
   const percent = total > 0 ? wholePercent(succeeded / total) : 0;
 
   let currentLine: string;
-  if (!view.currentFile) currentLine = ended ? texts.export.ended : texts.export.waiting;
-  else currentLine = fileNameOf(view.currentFile);
+  if (view.currentFile) currentLine = fileNameOf(view.currentFile);
+  else if (!ended) currentLine = texts.export.waiting;
+  else if (view.waitingToResume) currentLine = texts.export.waitingToResume;
+  else if (view.cancelled) currentLine = texts.export.endedCancelled;
+  else currentLine = texts.export.ended;
   const bytesLine =
     view.currentFile && view.bytesTransferred > 0
       ? view.fileBytes > 0
@@ -52,7 +55,8 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
         : fill(texts.export.bytesProgressTotal, { bytes: formatBytes(view.bytesTransferred) })
       : null;
 
-  const canCancel = view.underWay && view.jobId !== null && !view.cancelling;
+  // Shown while the round can still be stopped, disabled until the back end has named the job.
+  const canCancel = view.jobId !== null && !view.cancelling;
 
   return (
     <div className="export-screen two-columns">
@@ -74,17 +78,19 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
         <p className="export-current">{currentLine}</p>
         {bytesLine && <p className="export-bytes">{bytesLine}</p>}
         <p className="export-target">
-          {fill(texts.export.targetLine, { path: targetText(view.target) })}
+          <PathText template={texts.export.targetLine} path={targetText(view.target)} />
         </p>
-        <Button
-          variant="dangerOutline"
-          disabled={!canCancel}
-          aria-busy={view.cancelling || undefined}
-          onClick={() => void exportManager.cancel()}
-        >
-          {view.cancelling && <span className="spinner" aria-hidden="true" />}
-          {texts.export.cancel}
-        </Button>
+        {view.underWay && (
+          <Button
+            variant="dangerOutline"
+            disabled={!canCancel}
+            aria-busy={view.cancelling || undefined}
+            onClick={() => void exportManager.cancel()}
+          >
+            {view.cancelling && <span className="spinner" aria-hidden="true" />}
+            {texts.export.cancel}
+          </Button>
+        )}
         {ended && view.manualRetry > 0 && (
           <>
             <p className="export-note">
@@ -163,11 +169,15 @@ function ConflictDialog({ exportManager }: { exportManager: ExportManager }) {
         </>
       }
       subtitle={texts.conflict.body}
+      // The round waits for an answer, so the question cannot be dismissed; the focus starts on
+      // skipping, which keeps the file already there.
       footer={
         <>
           <Button onClick={() => decide("cancel")}>{texts.conflict.cancelExport}</Button>
-          <Button onClick={() => decide("skip")}>{texts.conflict.skip}</Button>
-          <Button variant="primary" autoFocus onClick={() => decide("overwrite")}>
+          <Button variant="primary" autoFocus onClick={() => decide("skip")}>
+            {texts.conflict.skip}
+          </Button>
+          <Button variant="dangerOutline" onClick={() => decide("overwrite")}>
             {texts.conflict.overwrite}
           </Button>
         </>
@@ -177,7 +187,9 @@ function ConflictDialog({ exportManager }: { exportManager: ExportManager }) {
         <dt>{texts.conflict.cameraLabel}</dt>
         <dd>{conflict?.cameraFileName}</dd>
         <dt>{texts.conflict.targetLabel}</dt>
-        <dd>{conflict?.targetPath}</dd>
+        <dd>
+          <PathText path={conflict?.targetPath ?? ""} />
+        </dd>
       </dl>
       <label className="conflict-apply">
         <input

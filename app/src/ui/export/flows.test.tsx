@@ -138,9 +138,18 @@ describe("quitting", () => {
     ask({ runningJobs: 0, unfinishedFiles: 0 });
     expect(screen.queryByRole("alertdialog")).toBeNull();
     ask({ runningJobs: 1, unfinishedFiles: 0 });
-    fireEvent.click(screen.getByRole("button", { name: "继续导出" }));
+    const keep = screen.getByRole("button", { name: "继续导出" });
+    expect(document.activeElement).toBe(keep);
+    fireEvent.click(keep);
     expect(screen.queryByRole("alertdialog")).toBeNull();
     expect(notices.notify).toHaveBeenCalledWith("继续导出");
+    // Escape keeps exporting too.
+    notices.notify.mockClear();
+    ask({ runningJobs: 1, unfinishedFiles: 0 });
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(notices.notify).toHaveBeenCalledWith("继续导出");
+    expect(deps.quit).not.toHaveBeenCalled();
     ask({ runningJobs: 1, unfinishedFiles: 0 });
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "退出" })));
     expect(deps.quit).toHaveBeenCalled();

@@ -189,14 +189,19 @@ function QuitDialog(props: { request: QuitRequest | null; onKeep(): void; onQuit
     lines.push(fill(texts.quit.unfinished, { count: request.unfinishedFiles }));
   const body = request && request.unfinishedFiles > 0 ? texts.quit.unfinishedBody : texts.quit.body;
   return (
+    // Focus starts on the answer that loses nothing, and Escape gives it, as the back key does.
     <Dialog
       open={request !== null}
+      dismissable
+      onDismiss={onKeep}
       title={texts.quit.title}
       subtitle={lines.join(" ")}
       footer={
         <>
-          <Button onClick={onKeep}>{texts.quit.keepRunning}</Button>
-          <Button variant="danger" autoFocus onClick={onQuit}>
+          <Button variant="primary" autoFocus onClick={onKeep}>
+            {texts.quit.keepRunning}
+          </Button>
+          <Button variant="danger" onClick={onQuit}>
             {texts.quit.quitNow}
           </Button>
         </>
