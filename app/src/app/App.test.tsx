@@ -414,7 +414,7 @@ describe("codec status", () => {
   });
 });
 
-test("the error boundary replaces the page with the reload card", () => {
+test("the error boundary replaces the page with the reload card, which shows what failed", () => {
   vi.spyOn(console, "error").mockImplementation(() => {});
   const reload = vi.fn();
   const Broken = () => {
@@ -426,6 +426,9 @@ test("the error boundary replaces the page with the reload card", () => {
     </ErrorBoundary>,
   );
   screen.getByText("出错了");
+  const failed = screen.getByText("Error: drawn wrong");
+  const hint = screen.getByText(/请把上面的内容发给开发者/);
+  expect(failed.compareDocumentPosition(hint) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
   fireEvent.click(screen.getByRole("button", { name: "重新加载" }));
   expect(reload).toHaveBeenCalled();
   expect(console.error).toHaveBeenCalledWith(

@@ -53,7 +53,10 @@ export function createCore(notices: Notices): Core {
     onRelisted: (name) => notices.notify(fill(texts.browse.relistedToast, { dir: name })),
     onListingFailed: (text) =>
       notices.notifyError(fill(texts.error.withMessage, { message: text })),
-    onFullPreviewUnavailable: () => notices.notify(texts.browse.photoExportHint),
+    onFullPreviewUnavailable: (what) =>
+      notices.notify(
+        what === "video" ? texts.browse.videoExportHint : texts.browse.photoExportHint,
+      ),
     onDeleteFinished: (task) => {
       const text = deleteNotice(task);
       if (task.errorKind) notices.notifyError(text);

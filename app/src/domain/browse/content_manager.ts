@@ -46,7 +46,7 @@ export interface ContentManagerOptions {
   onRelisted?: (name: string) => void;
   onListingFailed?: (text: string) => void;
   onDeleteFinished?: (task: DeleteTask) => void;
-  onFullPreviewUnavailable?: () => void;
+  onFullPreviewUnavailable?: (what: "photo" | "video") => void;
   /** The preview database; the web view's own when not given. */
   database?: PreviewDatabase;
   /** The clock of the day labels and listing times. */
@@ -105,7 +105,7 @@ export class ContentManager {
             : null;
         },
         loadEntryInfo: (paths) => void this.info.load(paths),
-        fullPreviewUnavailable: () => this.options.onFullPreviewUnavailable?.(),
+        fullPreviewUnavailable: (what) => this.options.onFullPreviewUnavailable?.(what),
         changed: () => this.changed(),
       },
       options.database,

@@ -19,7 +19,7 @@ const image = (path: string): PreviewImage => ({
 });
 const entry = (path: string): EntryRecord => ({
   path,
-  contentClass: "Photo",
+  contentClass: path.endsWith(".MP4") ? "Video" : "Photo",
   isDirectory: false,
   size: null,
   lastModified: null,
@@ -264,12 +264,17 @@ describe("the full preview", () => {
     contents.fullImage.mockRejectedValueOnce({ kind: "PreviewFailed", message: "" });
     pipeline.openFullPreview("/sd/A/IMG_0002");
     expect(pipeline.fullPreview).toMatchObject({ photoKey: "/sd/A/IMG_0002", url: null });
-    await vi.waitFor(() => expect(host.fullPreviewUnavailable).toHaveBeenCalled());
+    await vi.waitFor(() => expect(host.fullPreviewUnavailable).toHaveBeenCalledWith("photo"));
     expect(contents.fullImage.mock.calls).toEqual([
       ["/sd/A/IMG_0002.HIF", "main"],
       ["/sd/A/IMG_0002.CR3", "display"],
     ]);
     expect(pipeline.fullPreview).toBeNull();
+
+    setGroups(["/sd/A/MVI_0003.MP4"]);
+    pipeline.openFullPreview("/sd/A/MVI_0003");
+    await vi.waitFor(() => expect(host.fullPreviewUnavailable).toHaveBeenLastCalledWith("video"));
+    expect(contents.fullImage).toHaveBeenCalledTimes(2);
   });
 
   test("an image that arrives after another photo was opened is revoked, not shown", async () => {

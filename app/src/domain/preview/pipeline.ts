@@ -55,7 +55,8 @@ export interface PipelineHost {
   /** The ready thumbnail of a path, if any. */
   thumbnailOf(path: string): { url: string; rotation: number } | null;
   loadEntryInfo(paths: readonly string[]): void;
-  fullPreviewUnavailable(): void;
+  /** None of the photo's sources gave a full image; `video` for a group that is a video. */
+  fullPreviewUnavailable(what: "photo" | "video"): void;
   /** Something the screen reads (pause flag, full preview) changed. */
   changed(): void;
 }
@@ -546,7 +547,9 @@ export class PreviewPipeline {
     const source = fullPreviewSources(group)[index];
     if (!source) {
       this.closeFullPreview();
-      this.host.fullPreviewUnavailable();
+      this.host.fullPreviewUnavailable(
+        group.previewSource.contentClass === "Video" ? "video" : "photo",
+      );
       return;
     }
     let image: PreviewImage | null = null;

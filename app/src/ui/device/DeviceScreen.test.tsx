@@ -76,8 +76,35 @@ describe("before a camera is connected", () => {
     const gone = { kind: "CameraNotFound", message: "x" };
     calls.connect.mockRejectedValueOnce(gone);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "连接" })));
-    expect(notices.reportFailure).toHaveBeenCalledWith(gone);
+    expect(notices.notifyError).toHaveBeenCalledWith("出错了：没有找到这台相机");
     expect(screen.getByRole("status").textContent).toBe("正在查找可连接的相机…");
+    act(() => camera.discoveryTimedOut());
+    expect(screen.getByText("未找到")).toBeTruthy();
+    expect(screen.getByText(/^没连上/).closest("p")!.textContent).toBe("没连上：没有找到这台相机");
+  });
+
+  test("a camera that does not answer keeps its reason on its row until the next try", async () => {
+    const { calls, camera, notices } = setup();
+    calls.discover.mockResolvedValueOnce([cameraRecord("a"), cameraRecord("b")]);
+    await act(() => camera.discover(false));
+    calls.connect.mockRejectedValueOnce({ kind: "ConnectionFailed", message: "x" });
+    const [first] = screen.getAllByRole("button", { name: "连接" });
+    await act(async () => fireEvent.click(first!));
+    const reason = "没连上：相机没有回应：可能已关机，或不在这个网络里";
+    expect(notices.notifyError).toHaveBeenCalledWith(
+      "出错了：相机没有回应：可能已关机，或不在这个网络里",
+    );
+    const rows = screen.getAllByRole("listitem");
+    expect(rows[0]!.textContent).toContain(reason);
+    expect(rows[1]!.textContent).not.toContain("没连上");
+
+    // A silent refresh keeps it; the next try clears it.
+    calls.discover.mockResolvedValueOnce([cameraRecord("a"), cameraRecord("b")]);
+    await act(() => camera.discover(true));
+    expect(screen.getAllByRole("listitem")[0]!.textContent).toContain(reason);
+    calls.connect.mockReturnValueOnce(new Promise(() => {}));
+    await act(async () => fireEvent.click(screen.getAllByRole("button", { name: "连接" })[0]!));
+    expect(screen.queryByText(/没连上/)).toBeNull();
   });
 
   test("with nothing found and no automatic discovery, the address form searches the trimmed address", async () => {

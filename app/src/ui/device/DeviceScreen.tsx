@@ -6,8 +6,9 @@ import type { CameraManager } from "../../domain/camera/camera_manager";
 import { DISCOVERY_TIME_LIMIT_MS } from "../../domain/camera/camera_manager";
 import { cameraName, cameraPhase, candidatesOf } from "../../domain/camera/camera_state";
 import { storageLineParts, usagePercent } from "../../domain/camera/storage_line";
+import { failureText, isConnectionFailure } from "../../domain/failure";
 import { fill, texts } from "../../domain/texts";
-import { Button, useNotices, type Notices } from "../common";
+import { Button, Phrases, useNotices, type Notices } from "../common";
 import cameraPicture from "./camera.png";
 import { BatteryIcon, DriveIcon, PlugIcon, SearchIcon } from "./icons";
 import { ScrollLine } from "./ScrollLine";
@@ -44,17 +45,24 @@ export function DeviceScreen({ camera, shown, onConnected, onCancelReconnect }: 
   }
 
   const searchAgain = () => {
+    setFailed(null);
     const trimmed = address.trim();
     camera.discover(false, DISCOVERY_TIME_LIMIT_MS, trimmed || undefined).catch(() => {});
   };
 
+  // Why the last connect failed, kept beside the camera until the next try.
+  const [failed, setFailed] = useState<{ udn: string; reason: string } | null>(null);
+
   const connect = async (udn: string) => {
+    setFailed(null);
     try {
       const status = await camera.connectTo(udn);
       onConnected();
       notices.notify(fill(texts.connect.connectedToast, { name: cameraName(status.camera) }));
     } catch (failure) {
-      notices.reportFailure(failure);
+      const reason = connectFailureText(failure);
+      setFailed({ udn, reason });
+      notices.notifyError(fill(texts.error.withMessage, { message: reason }));
     }
   };
 
@@ -89,6 +97,7 @@ export function DeviceScreen({ camera, shown, onConnected, onCancelReconnect }: 
               camera={candidate}
               lastUsed={candidate.udn === state.lastConnectedUdn}
               connecting={state.connecting?.udn === candidate.udn}
+              failure={failed?.udn === candidate.udn ? failed.reason : null}
               onConnect={() => void connect(candidate.udn)}
             />
           ))}
@@ -116,6 +125,7 @@ export function DeviceScreen({ camera, shown, onConnected, onCancelReconnect }: 
               {texts.connect.retry}
             </Button>
           </div>
+          {failed && <ConnectFailure reason={failed.reason} />}
         </div>
         {!camera.canAutoDiscover && (
           <form className="card address-form" onSubmit={submit}>
@@ -165,13 +175,30 @@ function Hints() {
   );
 }
 
+/**
+ * Why a connect failed. A camera that does not answer was never connected, so its failure is not
+ * told as a connection that broke.
+ */
+export function connectFailureText(failure: unknown): string {
+  return isConnectionFailure(failure) ? texts.connect.noAnswer : failureText(failure);
+}
+
+function ConnectFailure({ reason }: { reason: string }) {
+  return (
+    <p className="connect-failure">
+      <Phrases text={fill(texts.connect.failedLine, { reason })} />
+    </p>
+  );
+}
+
 function CandidateRow(props: {
   camera: CameraRecord;
   lastUsed: boolean;
   connecting: boolean;
+  failure: string | null;
   onConnect(): void;
 }) {
-  const { camera, lastUsed, connecting, onConnect } = props;
+  const { camera, lastUsed, connecting, failure, onConnect } = props;
   return (
     <li className="card candidate-row">
       <img className="camera-picture camera-picture-small" src={cameraPicture} alt="" />
@@ -189,6 +216,7 @@ function CandidateRow(props: {
         {connecting ? <span className="spinner" aria-hidden="true" /> : <PlugIcon />}
         {texts.connect.use}
       </Button>
+      {failure && <ConnectFailure reason={failure} />}
     </li>
   );
 }
