@@ -255,3 +255,35 @@ test("at 360 px a long folder name ends in an ellipsis, the bar keeps to its lin
     clausesInside: true,
   });
 });
+
+test("a camera switched off keeps the reason on its row until the next try, and a video is called one", async () => {
+  const card = join(app.folder, "card");
+  mkdirSync(card);
+  writeFileSync(join(card, "MVI_0001.MP4"), Buffer.alloc(50_000, 1));
+  await app.start(card);
+  await expect
+    .poll(() => app.run(() => document.querySelector(".candidate-row") !== null))
+    .toBe(true);
+  await app.stopCamera();
+  const row = () => app.run(() => document.querySelector<HTMLElement>(".candidate-row")?.innerText);
+  expect(await press("连接")).toBe(true);
+  await expect.poll(row).toContain("没连上：相机没有回应：可能已关机，或不在这个网络里");
+  // Still there once the toast has gone.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  expect(await row()).toContain("没连上");
+
+  await app.restartCamera();
+  expect(await press("连接")).toBe(true);
+  await expect.poll(title).toBe("浏览");
+  const enter = (name: string) => app.enterFolder(name);
+  await expect.poll(() => enter("sd")).toBe(true);
+  await expect.poll(() => enter("100CANON")).toBe(true);
+  const openVideo = () =>
+    app.run(() => {
+      document
+        .querySelector<HTMLButtonElement>('.tile-picture[aria-label="看大图：MVI_0001"]')
+        ?.click();
+      return document.querySelector(".toast")?.textContent ?? null;
+    });
+  await expect.poll(openVideo, { timeout: 20_000 }).toBe("这段视频在这里放不了，导出后观看");
+});

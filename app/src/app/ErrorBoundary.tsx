@@ -1,6 +1,7 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { texts } from "../domain/texts";
 import { Button } from "../ui/common/Button";
+import { Phrases } from "../ui/common/phrases";
 
 /** What failed, as a developer reads it: the error's name and message. */
 function describeError(error: unknown): string {
@@ -38,7 +39,9 @@ export class ErrorBoundary extends Component<
         <div className="card error-card" role="alert">
           <h1>{texts.error.heading}</h1>
           {this.state.message && <pre className="error-message">{this.state.message}</pre>}
-          <p className="muted">{texts.error.reloadHint}</p>
+          <p className="muted">
+            <Phrases text={texts.error.reloadHint} />
+          </p>
           <Button variant="primary" onClick={reload}>
             {texts.error.reload}
           </Button>
