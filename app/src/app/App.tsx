@@ -446,6 +446,8 @@ function Shell(props: {
             <BrowseScreen
               manager={core.content}
               previews={core.previews}
+              memory={core.previewMemory}
+              fullPreview={core.fullPreview}
               shown={browseShown}
               onExport={flows.exportSelection}
               lost={phase === "reconnecting"}

@@ -1,18 +1,16 @@
 // The three state machines of the page, the supervision around the camera and the storage
 // persistence request, created once by the root and kept for the life of the page.
-import { exportService } from "../adapters/commands";
+import { cameraService, contentsService, exportService } from "../adapters/commands";
 import { createStoragePersistence, type StoragePersistence } from "../adapters/storage_persistence";
 import { ContentManager } from "../domain/browse/content_manager";
 import { CameraManager } from "../domain/camera/camera_manager";
 import { ConnectionSupervisor } from "../domain/camera/supervision";
 import { deleteNotice } from "../domain/export/delete_task";
 import { ExportManager } from "../domain/export/export_manager";
+import type { FullPreviewer } from "../domain/preview/full_preview";
+import type { PreviewMemoryCache } from "../domain/preview/memory_cache";
 import type { PreviewPipeline } from "../domain/preview/pipeline";
-import {
-  requestQueue,
-  camera as queuedCamera,
-  contents as queuedContents,
-} from "../domain/request_queue";
+import { RequestQueue, queueServices } from "../domain/request_queue";
 import {
   readLastCameraAddress,
   readLastConnectedUdn,
@@ -28,8 +26,11 @@ import type { CacheControl } from "../ui/settings/useSettings";
 export interface Core {
   camera: CameraManager;
   content: ContentManager;
-  /** The thumbnails, the caches and the full-size preview of the photos browsed. */
+  /** The thumbnails of the photos browsed. */
   previews: PreviewPipeline;
+  /** The thumbnails and file information held in memory, which the screen tells what it shows. */
+  previewMemory: PreviewMemoryCache;
+  fullPreview: FullPreviewer;
   /** The caches as the settings page releases and measures them. */
   caches: CacheControl;
   exports: ExportManager;
@@ -41,6 +42,13 @@ export interface Core {
 }
 
 export function createCore(notices: Notices): Core {
+  // The page's one camera request queue: every camera request of every flow passes through it.
+  const requestQueue = new RequestQueue();
+  const { camera: queuedCamera, contents: queuedContents } = queueServices(
+    requestQueue,
+    cameraService,
+    contentsService,
+  );
   const camera = new CameraManager(queuedCamera, {
     lastConnectedUdn: readLastConnectedUdn,
     setLastConnectedUdn: writeLastConnectedUdn,
@@ -65,9 +73,9 @@ export function createCore(notices: Notices): Core {
   });
   const previews = content.previews;
   const caches: CacheControl = {
-    cacheUsage: () => previews.cacheUsage(),
+    cacheUsage: () => content.caches.cacheUsage(),
     clearCaches: () => content.clearCaches(),
-    cacheCounters: () => previews.counters.snapshot(),
+    cacheCounters: () => content.caches.counters.snapshot(),
   };
   const exports = new ExportManager(exportService, notices);
   const supervisor = new ConnectionSupervisor({
@@ -105,6 +113,8 @@ export function createCore(notices: Notices): Core {
       if (pause !== paused) {
         paused = pause;
         content.setDayLoadsPaused(pause);
+        // The export's requests, or the lost camera, no longer hold it.
+        if (!pause) previews.cameraMayBeFree();
       }
     };
     undo.push(camera.model.subscribe(follow), exports.subscribe(follow));
@@ -120,5 +130,16 @@ export function createCore(notices: Notices): Core {
 
   const persistence = createStoragePersistence();
 
-  return { camera, content, previews, caches, exports, supervisor, persistence, start };
+  return {
+    camera,
+    content,
+    previews,
+    previewMemory: content.caches.memory,
+    fullPreview: content.fullPreview,
+    caches,
+    exports,
+    supervisor,
+    persistence,
+    start,
+  };
 }

@@ -2,13 +2,9 @@
 // batches that give way between two items; a delete runs alone. A held watch for the camera's
 // events waits beside that one request, on a connection of its own, so that a click never waits
 // behind it. The queue also keeps the time of the last start (the page's measure of camera
-// activity) and tells listeners every outcome.
-import {
-  cameraService,
-  contentsService,
-  type CameraService,
-  type ContentsService,
-} from "../adapters/commands";
+// activity) and tells listeners every outcome. The page makes one queue, when its core is created,
+// and hands it and the services wrapped by it to those that reach the camera.
+import type { CameraService, ContentsService } from "../adapters/commands";
 
 export interface RunOptions {
   /** Smaller is more urgent. */
@@ -20,6 +16,8 @@ export interface RunOptions {
 export interface BatchOptions extends RunOptions {
   /** Also give way to a waiting head entry of the batch's own priority. */
   preemptible?: boolean;
+  /** Ends the batch after an item that failed so; the items after it count as skipped. */
+  stopAfter?: (failure: unknown) => boolean;
 }
 
 export interface BatchResult<Item, Value> {
@@ -81,6 +79,10 @@ export class RequestQueue {
               } catch (failure) {
                 results[index] = { status: "rejected", reason: failure };
                 this.tell(failure);
+                if (options.stopAfter?.(failure)) {
+                  skipped = items.slice(index + 1);
+                  break;
+                }
               }
             }
             resolve({ results, skipped });
@@ -248,8 +250,8 @@ export type QueuedContents = Omit<ContentsService, "listPage"> & {
 /** The camera and contents services as every screen uses them: through `queue`. */
 export function queueServices(
   queue: RequestQueue,
-  camera: CameraService = cameraService,
-  contents: ContentsService = contentsService,
+  camera: CameraService,
+  contents: ContentsService,
 ): { camera: QueuedCamera; contents: QueuedContents } {
   const queuedContents = wrap(queue, contents, contentsPriorities) as unknown as QueuedContents;
   queuedContents.listPage = (page, directory, options = {}) =>
@@ -262,6 +264,7 @@ export function queueServices(
       priority: options.priority ?? 3,
       head: options.head ?? false,
       preemptible: options.preemptible ?? true,
+      ...(options.stopAfter ? { stopAfter: options.stopAfter } : {}),
     });
   queuedContents.deleteContents = (paths, onEvent) =>
     queue.runExclusive(() => contents.deleteContents(paths, onEvent));
@@ -271,7 +274,3 @@ export function queueServices(
   queuedCamera.watchEvents = (holdMs) => queue.runBeside(() => camera.watchEvents(holdMs));
   return { camera: queuedCamera, contents: queuedContents };
 }
-
-/** The page's one queue, created with the page and never reset. */
-export const requestQueue = new RequestQueue();
-export const { camera, contents } = queueServices(requestQueue);

@@ -1,4 +1,5 @@
-// Waits with an upper bound, for steps that must not hold the page up on a slow camera or store.
+// The waits of browsing and previews in one place, and the means to wait with an upper bound, for
+// steps that must not hold the page up on a slow camera or store.
 
 export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -13,6 +14,35 @@ export function withinLimit<T>(work: Promise<T>, ms: number): Promise<T | typeof
   return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }
 
+/**
+ * Lets a caller await a condition on state that others change: whoever changes that state calls
+ * `notify`, and each waiter tests its condition again then, instead of looking at a clock.
+ */
+export class ChangeSignal {
+  private readonly waiters = new Set<() => void>();
+
+  notify(): void {
+    for (const waiter of [...this.waiters]) waiter();
+  }
+
+  /** Resolves true once `holds()` is true, or false when `ms` have passed first. */
+  until(holds: () => boolean, ms: number): Promise<boolean> {
+    if (holds()) return Promise.resolve(true);
+    return new Promise((resolve) => {
+      const finish = (held: boolean) => {
+        clearTimeout(timer);
+        this.waiters.delete(test);
+        resolve(held);
+      };
+      const test = () => {
+        if (holds()) finish(true);
+      };
+      const timer = setTimeout(() => finish(false), ms);
+      this.waiters.add(test);
+    });
+  }
+}
+
 // How long browsing waits, and for what.
 /** For a folder's stored metadata before a photo is fetched. */
 export const STORED_META_WAIT_MS = 1000;
@@ -24,3 +54,17 @@ export const INFO_WAIT_MS = 1500;
 export const SCROLL_HOLD_MS = 200;
 /** A drawn tile is asked for its picture once it has stayed in view this long. */
 export const VIEW_DWELL_MS = 150;
+
+// How long the previews wait, and for what.
+/** Before a failed thumbnail is asked again, twice at most. */
+export const THUMBNAIL_RETRY_MS = 400;
+/** Before a camera that refused as busy is asked again the first time; each refusal doubles it, */
+export const BUSY_RETRY_FIRST_MS = 1000;
+/** up to this. */
+export const BUSY_RETRY_MOST_MS = 8000;
+/** Before a thumbnail that did not render is asked again, with the others that failed meanwhile. */
+export const RENDER_RETRY_MS = 16;
+/** For one lookup of a thumbnail in the page's database. */
+export const STORE_LOOKUP_LIMIT_MS = 1000;
+/** For the photo of a step of the reveal walk to be no longer asked for. */
+export const SETTLE_LIMIT_MS = 1500;

@@ -1,6 +1,7 @@
 // What the parts of the content manager share: the one browse state and the door to its reducer,
-// the derived photos and days, and the ports to the camera and to the previews. Only the content
+// the derived photos and days, and the ports to the camera, the previews and the caches. Only the content
 // manager implements it; each part keeps its own bookkeeping beside the state.
+import type { PreviewCaches } from "../preview/caches";
 import type { PreviewPipeline } from "../preview/pipeline";
 import type { DaySplit, PhotoGroup } from "./model";
 import type { ContentsPort } from "./records";
@@ -9,6 +10,7 @@ import type { BrowseAction, BrowseState } from "./state";
 export interface BrowseContext {
   readonly contents: ContentsPort;
   readonly previews: PreviewPipeline;
+  readonly caches: PreviewCaches;
   state(): BrowseState;
   dispatch(action: BrowseAction): void;
   /** Something the screen reads besides the state changed. */

@@ -1,11 +1,12 @@
 // What the browse screen reads from the content manager: one value, new after every change, and
 // the phase of the screen derived from the state.
 import type { DeleteTask } from "../export/delete_task";
-import type { FullPreview } from "../preview/pipeline";
+import type { FullPreview } from "../preview/full_preview";
+import type { PreviewState } from "../preview/previews";
 import type { DaySection, FormatFilter, PhotoGroup } from "./model";
 import type { EntryRecord, StorageRecord } from "./records";
 import type { RevealState } from "./reveal";
-import type { BrowseState, PreviewState } from "./state";
+import type { BrowseState } from "./state";
 
 export type BrowsePhase =
   | { kind: "noSession" }

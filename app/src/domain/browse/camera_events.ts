@@ -38,10 +38,10 @@ export function applyEventChanges(
   changes: EventChanges,
 ): void {
   const { affected, forget, deletedFolders } = changedPlaces(changes);
-  const { previews } = context;
-  for (const folder of affected) previews.listings.drop(context.camera(), folder);
-  for (const path of forget) previews.forgetPath(path);
-  for (const folder of deletedFolders) previews.forgetUnder(folder);
+  const { caches } = context;
+  for (const folder of affected) caches.listings.drop(context.camera(), folder);
+  for (const path of forget) caches.forgetPath(path);
+  for (const folder of deletedFolders) caches.forgetUnder(folder);
   const shown = context.state().directory;
   if (shown !== null && affected.has(shown)) void loader.load(shown, { paged: false });
 }

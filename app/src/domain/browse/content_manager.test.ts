@@ -431,6 +431,24 @@ describe("sessions", () => {
     expect(manager.getSnapshot().directory).toBeNull();
   });
 
+  test("a reconnect to the same camera shows every picture again, from memory", async () => {
+    const photos = ["1", "2"].map((name) => file(`${FOLDER}/IMG_000${name}.JPG`));
+    const { contents } = fakeCamera({ [FOLDER]: photos });
+    const { manager } = makeManager(contents);
+    const shown = () => photos.map((photo) => manager.previewOf(photo.path)?.kind);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await walkFeed(manager);
+    expect(shown()).toEqual(["ready", "ready"]);
+
+    manager.sessionEstablished("uuid:1");
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(2));
+    expect(shown()).toEqual([undefined, undefined]);
+    await walkFeed(manager);
+    expect(shown()).toEqual(["ready", "ready"]);
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
+  });
+
   test("a listing that ends after the user went to another folder is dropped", async () => {
     const other = "/ccapi/ver120/contents/sd/101CANON";
     let answer!: (entries: EntryRecord[]) => void;

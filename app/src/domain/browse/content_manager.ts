@@ -2,11 +2,15 @@
 // folder of one storage, grouped into photos and the photos into days, with the selection and the
 // format filter. It holds the one browse state and its reducer and hands the work to its parts:
 // listing (folder_loader), dates and sizes (entry_info), how far the feed goes (reveal) and the
-// walk that fetches it (reveal_walk), deleting (deleting) and camera events (camera_events). Pixels belong to the preview pipeline, which the
-// manager creates as the pipeline's host and hands out as `previews`.
+// walk that fetches it (reveal_walk), deleting (deleting) and camera events (camera_events). Pixels
+// belong to the preview pipeline, its caches and the full-size preview, which the manager creates
+// as their host and hands out as `previews`, `caches` and `fullPreview`.
 import { isDeleteInProgress, type DeleteTask } from "../export/delete_task";
+import { PreviewCaches } from "../preview/caches";
 import type { PreviewDatabase } from "../preview/database";
-import { PreviewPipeline, type PreviewChange } from "../preview/pipeline";
+import { FullPreviewer } from "../preview/full_preview";
+import { PreviewPipeline } from "../preview/pipeline";
+import type { PreviewState } from "../preview/previews";
 import { readLastDirectory, writeLastDirectory } from "../storage";
 import type { BrowseContext } from "./browse_context";
 import { phaseOf, sizeOf, type BrowseView } from "./browse_view";
@@ -32,7 +36,6 @@ import {
   initialBrowseState,
   type BrowseAction,
   type BrowseState,
-  type PreviewState,
 } from "./state";
 
 export type { BrowsePhase, BrowseView, ShownDays } from "./browse_view";
@@ -54,8 +57,11 @@ export interface ContentManagerOptions {
 }
 
 export class ContentManager {
-  /** The preview pipeline of this manager's photos, for the screen and the settings. */
+  /** The preview pipeline of this manager's photos, for the screen. */
   readonly previews: PreviewPipeline;
+  /** What the page remembers of the camera's pictures and files, for the screen and the settings. */
+  readonly caches: PreviewCaches;
+  readonly fullPreview: FullPreviewer;
   /** Fetches the feed while a view shows it. */
   readonly walk: RevealWalk;
   private state: BrowseState;
@@ -91,28 +97,26 @@ export class ContentManager {
       remember: writeLastDirectory,
     };
     this.state = initialBrowseState(this.remembered.read());
-    this.previews = new PreviewPipeline(
-      options.contents,
-      {
-        apply: (change: PreviewChange) => this.dispatch(change),
-        listingEpoch: () => this.state.listingEpoch,
-        directory: () => this.state.directory,
-        groups: () => this.photos(),
-        thumbnailOf: (path) => {
-          const preview = this.state.previews.get(path);
-          return preview?.kind === "ready"
-            ? { url: preview.url, rotation: preview.rotation }
-            : null;
-        },
-        loadEntryInfo: (paths) => void this.info.load(paths),
-        fullPreviewUnavailable: (what) => this.options.onFullPreviewUnavailable?.(what),
-        changed: () => this.changed(),
+    this.caches = new PreviewCaches(options.database);
+    this.previews = new PreviewPipeline(options.contents, this.caches, {
+      listingEpoch: () => this.state.listingEpoch,
+      directory: () => this.state.directory,
+      loadEntryInfo: (paths) => void this.info.load(paths),
+      changed: () => this.changed(),
+    });
+    this.fullPreview = new FullPreviewer(options.contents, {
+      groups: () => this.photos(),
+      thumbnailOf: (path) => {
+        const preview = this.previews.stateOf(path);
+        return preview?.kind === "ready" ? { url: preview.url, rotation: preview.rotation } : null;
       },
-      options.database,
-    );
+      unavailable: (what) => this.options.onFullPreviewUnavailable?.(what),
+      changed: () => this.changed(),
+    });
     this.context = {
       contents: options.contents,
       previews: this.previews,
+      caches: this.caches,
       state: () => this.state,
       dispatch: (action) => this.dispatch(action),
       changed: () => this.changed(),
@@ -131,13 +135,13 @@ export class ContentManager {
     this.reveal = new Reveal(this.context, this.info, () => this.walk.wake());
     this.walk = new RevealWalk({
       photos: () => this.photos(),
-      previewOf: (path) => this.state.previews.get(path),
+      previewOf: (path) => this.previews.stateOf(path),
       reveal: () => this.reveal.state(),
       drawnCount: () =>
         this.getSnapshot().days.sections.reduce((sum, day) => sum + day.photos.length, 0),
       complete: () => this.getSnapshot().days.complete,
       paused: () => this.reveal.paused,
-      inMemory: (path) => this.previews.memory.thumbnailOf(path) !== null,
+      inMemory: (path) => this.caches.memory.thumbnailOf(path) !== null,
       needsDate: (path) => this.info.nothingKnown(path),
       isStarted: (path) => this.reveal.isStarted(path),
       fetchDates: (groups) => this.reveal.fetchDates(groups),
@@ -186,10 +190,27 @@ export class ContentManager {
     if (next.directory !== previous.directory) {
       this.reveal.folderChanged();
       this.walk.folderChanged();
-      this.previews.folderChanged();
+      this.previews.clear();
     }
+    this.followPreviews(action, previous, next);
     if (next.selection !== previous.selection) this.info.selectionChanged(next.selection.selected);
     this.changed();
+  }
+
+  /**
+   * The previews follow the listing: a new session or released caches ask for every photo again,
+   * and a listing keeps the previews of the photos it holds.
+   */
+  private followPreviews(action: BrowseAction, previous: BrowseState, next: BrowseState): void {
+    if (
+      action.type === "sessionEstablished" ||
+      action.type === "sessionLost" ||
+      action.type === "cachesCleared"
+    ) {
+      this.previews.clear();
+    } else if (next.listedPaths !== previous.listedPaths) {
+      this.previews.keep(next.listedPaths);
+    }
   }
 
   // --- derived read-outs ------------------------------------------------------------------------
@@ -240,20 +261,20 @@ export class ContentManager {
       exportSelection,
       selectedCount: exportSelection.length,
       selectedSize: sizeOf(exportSelection, state.sizes),
-      previews: state.previews,
+      previews: this.previews.states(),
       previewsPaused: this.previews.previewsPaused,
       paused: this.reveal.paused,
       deleteTask: state.delete,
       isDeleting: isDeleteInProgress(state.delete),
       listRefreshed: state.listed,
       listingComplete: state.listingComplete,
-      fullPreview: this.previews.fullPreview,
+      fullPreview: this.fullPreview.current,
       reveal: this.reveal.state(),
     };
   }
 
   previewOf(path: string): PreviewState | undefined {
-    return this.state.previews.get(path);
+    return this.previews.stateOf(path);
   }
 
   get paused(): boolean {
@@ -267,14 +288,13 @@ export class ContentManager {
     this.previews.resetBudget();
     const folder = folderToRestore(this.state);
     if (udn !== this.sessionUdn) {
-      this.previews.listings.clear();
-      this.previews.clearMemory();
-      this.previews.info.clear();
-      this.previews.dropAllSettled();
+      this.caches.listings.clear();
+      this.caches.clearMemory();
+      this.caches.info.clear();
       this.info.forgetRequests();
       this.sessionUdn = udn;
     }
-    this.previews.setCurrentCamera(udn);
+    this.caches.setCurrentCamera(udn);
     this.dispatch({ type: "sessionEstablished" });
     if (folder === null) this.dispatch({ type: "rootRequested" });
     else void this.loader.load(folder, { restoring: true });
@@ -291,7 +311,7 @@ export class ContentManager {
   // --- folders ----------------------------------------------------------------------------------
 
   enter(folder: string | null): void {
-    const cached = folder === null ? null : this.previews.listings.lookup(this.sessionUdn, folder);
+    const cached = folder === null ? null : this.caches.listings.lookup(this.sessionUdn, folder);
     this.dispatch({
       type: "enteredDirectory",
       directory: folder,
@@ -306,9 +326,9 @@ export class ContentManager {
     this.currentDate = this.now();
     for (const group of this.photos()) {
       for (const file of group.files) {
-        const preview = this.state.previews.get(file.path);
+        const preview = this.previews.stateOf(file.path);
         if (preview?.kind === "unavailable" && preview.reason === "gaveUp")
-          this.previews.unsettle(file.path);
+          this.previews.forget(file.path);
       }
     }
     this.dispatch({ type: "reloadRequested" });
@@ -377,9 +397,9 @@ export class ContentManager {
   }
 
   retryPreview(path: string): void {
-    const preview = this.state.previews.get(path);
+    const preview = this.previews.stateOf(path);
     if (preview?.kind !== "unavailable" || preview.reason !== "gaveUp") return;
-    this.previews.unsettle(path);
+    this.previews.forget(path);
     this.walk.wake();
   }
 
@@ -388,7 +408,7 @@ export class ContentManager {
   /** Empties every cache; answers the bytes freed in the preview store. */
   async clearCaches(): Promise<number> {
     this.info.forgetRequests();
-    const freed = await this.previews.clearAll();
+    const freed = await this.caches.clearAll();
     this.dispatch({ type: "cachesCleared" });
     this.walk.wake();
     return freed;
@@ -398,6 +418,6 @@ export class ContentManager {
   end(): void {
     if (this.ended) return;
     this.ended = true;
-    this.previews.closeFullPreview();
+    this.fullPreview.close();
   }
 }

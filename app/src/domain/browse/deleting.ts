@@ -24,13 +24,13 @@ export async function deleteOnCamera(
     failed = true;
     context.dispatch({ type: "deleteRejected", kind: toCommandFailure(failure).kind });
   }
-  const { previews } = context;
+  const { caches, previews } = context;
   const gone = deletedPaths(context.state().delete);
   for (const path of gone) {
-    previews.forgetPath(path);
-    previews.unsettle(path);
+    caches.forgetPath(path);
+    previews.forget(path);
   }
-  previews.info.forget(gone);
+  caches.info.forget(gone);
   context.dispatch({ type: "deleteSettled", paths: gone });
   onFinished?.(context.state().delete);
   const shown = context.state().directory;

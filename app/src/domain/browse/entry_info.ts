@@ -39,12 +39,12 @@ export class EntryInformation {
       waiting: new Set(previous?.waiting),
     };
     this.folderMeta = meta;
-    const { previews } = this.context;
-    if (!previews.currentCamera) {
+    const { caches } = this.context;
+    if (!caches.currentCamera) {
       meta.byPath = new Map();
       return;
     }
-    meta.ready = previews.storedMetaOf(folder).then((records) => {
+    meta.ready = caches.storedMetaOf(folder).then((records) => {
       meta.byPath = new Map(records.map((record) => [record.path, record]));
       if (this.folderMeta !== meta) return;
       const waiting = [...meta.waiting];
@@ -97,18 +97,18 @@ export class EntryInformation {
   }
 
   private isKnown(path: string): boolean {
-    const { previews } = this.context;
-    if (previews.info.has(path) || this.context.state().sizes.has(path)) return true;
+    const { caches } = this.context;
+    if (caches.info.has(path) || this.context.state().sizes.has(path)) return true;
     const stored = this.folderMeta?.byPath?.get(path);
     if (typeof stored?.size === "number") return true;
-    return typeof previews.memory.infoOf(path)?.size === "number";
+    return typeof caches.memory.infoOf(path)?.size === "number";
   }
 
   /** Neither a date nor a size is known for `path` anywhere. */
   nothingKnown(path: string): boolean {
-    const { previews } = this.context;
-    if (previews.info.has(path) || this.context.state().dates.has(path)) return false;
-    const memory = previews.memory.infoOf(path);
+    const { caches } = this.context;
+    if (caches.info.has(path) || this.context.state().dates.has(path)) return false;
+    const memory = caches.memory.infoOf(path);
     if (memory && (memory.size != null || memory.lastModified != null)) return false;
     return typeof this.folderMeta?.byPath?.get(path)?.lastModified !== "string";
   }
@@ -125,9 +125,9 @@ export class EntryInformation {
   }
 
   private apply(answers: readonly EntryInfoRecord[]): void {
-    const { previews } = this.context;
-    previews.info.put(answers);
-    previews.storeEntryInfo(answers);
+    const { caches } = this.context;
+    caches.info.put(answers);
+    caches.storeEntryInfo(answers);
     this.context.dispatch({ type: "sizesLoaded", entries: answers });
     this.context.dispatch({ type: "datesLoaded", entries: answers });
   }
@@ -167,10 +167,10 @@ export class EntryInformation {
       if (!(await this.ask(wanted.slice(start, start + INFO_CHUNK), cancelled))) break;
       if (cancelled()) break;
     }
-    const { previews } = this.context;
+    const { caches } = this.context;
     const sizes: { path: string; size?: number | null }[] = [];
     for (const path of paths) {
-      const known = previews.info.get(path) ?? previews.memory.infoOf(path);
+      const known = caches.info.get(path) ?? caches.memory.infoOf(path);
       if (known && (known.size != null || known.lastModified != null))
         sizes.push({ path, size: known.size });
     }

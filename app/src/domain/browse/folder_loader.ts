@@ -54,16 +54,16 @@ export class FolderLoader {
     const sessionGone = () => hadSession && !context.state().hasSession;
     const shownElsewhere = () => context.state().directory !== folder;
     const camera = context.camera();
-    const { previews } = context;
+    const { caches } = context;
 
-    if (!userReload && previews.listings.holds(camera, folder)) {
+    if (!userReload && caches.listings.holds(camera, folder)) {
       context.dispatch({ type: "revalidating", active: true });
     }
     this.info.folderLoadStarted(folder, this.previousFolder === folder);
     this.previousFolder = folder;
-    if (previews.currentCamera) {
+    if (caches.currentCamera) {
       await withinLimit(
-        previews.warmUp(folder).catch(() => 0),
+        caches.warmUp(folder).catch(() => 0),
         WARM_UP_WAIT_MS,
       );
     }
@@ -159,14 +159,14 @@ export class FolderLoader {
 
   /** The caches learn what the folder holds: what it no longer lists is forgotten. */
   private reconcile(folder: string, listed: readonly EntryRecord[]): void {
-    const { previews } = this.context;
+    const { caches, previews } = this.context;
     const camera = this.context.camera();
-    previews.listings.store(camera, folder, listed);
+    caches.listings.store(camera, folder, listed);
     const paths = listed.map((entry) => entry.path);
-    const forgotten = previews.forgetUnlisted(folder, paths);
-    for (const path of forgotten) previews.unsettle(path);
-    previews.info.forget(forgotten);
+    const forgotten = caches.forgetUnlisted(folder, paths);
+    for (const path of forgotten) previews.forget(path);
+    caches.info.forget(forgotten);
     const stored = this.info.storedMetaOf(folder);
-    if (camera && stored) void previews.store.reconcile(camera, folder, new Set(paths), stored);
+    if (camera && stored) void caches.store.reconcile(camera, folder, new Set(paths), stored);
   }
 }

@@ -10,7 +10,7 @@
 import { VIEW_DWELL_MS } from "../timing";
 import type { PhotoGroup } from "./model";
 import type { RevealState } from "./reveal";
-import type { PreviewState } from "./state";
+import { needsFetch as needsPreview, type PreviewState } from "../preview/previews";
 
 /** How far past the last dated photo the walk goes. */
 const WALK_AHEAD = 24;
@@ -63,14 +63,6 @@ interface Stepped {
 }
 
 type Step = { kind: "dates"; groups: PhotoGroup[] } | { kind: "preview"; group: PhotoGroup };
-
-export function needsPreview(preview: PreviewState | undefined): boolean {
-  return (
-    preview === undefined ||
-    preview.kind === "loading" ||
-    (preview.kind === "unavailable" && preview.reason === "gaveUp")
-  );
-}
 
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 

@@ -61,18 +61,4 @@ describe("listings", () => {
       observedAt: 9,
     });
   });
-
-  test("previews of paths the listing never delivered, or without a session, are ignored", () => {
-    const base = run(inSession(), listed(["/d/A.JPG"]));
-    expect(run(base, { type: "previewLoading", path: "/d/X.JPG" })).toBe(base);
-    expect(
-      run(base, { type: "sessionLost" }, { type: "previewLoading", path: "/d/A.JPG" }).previews
-        .size,
-    ).toBe(0);
-    expect(
-      run(base, { type: "previewLoading", path: "/d/A.JPG" }).previews.get("/d/A.JPG"),
-    ).toEqual({
-      kind: "loading",
-    });
-  });
 });

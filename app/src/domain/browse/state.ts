@@ -8,7 +8,6 @@ import {
   type DeleteTask,
 } from "../export/delete_task";
 import type { DeleteEvent } from "../../adapters/commands";
-import type { UnavailableReason } from "../preview/pipeline";
 import {
   clickSelection,
   groupPhotos,
@@ -27,11 +26,6 @@ export type Listing =
   | { kind: "failed"; reason: "storageMissing" | "listFailed"; message: string }
   | { kind: "ready"; items: EntryRecord[]; observedAt: number };
 
-export type PreviewState =
-  | { kind: "loading" }
-  | { kind: "ready"; url: string; rotation: number }
-  | { kind: "unavailable"; reason: UnavailableReason };
-
 export interface BrowseState {
   hasSession: boolean;
   storages: StorageRecord[];
@@ -39,7 +33,6 @@ export interface BrowseState {
   storagesKnown: boolean;
   directory: string | null;
   listing: Listing;
-  previews: ReadonlyMap<string, PreviewState>;
   sizes: ReadonlyMap<string, number>;
   /** Null: asked, and the camera knows no date. */
   dates: ReadonlyMap<string, string | null>;
@@ -78,9 +71,6 @@ export type BrowseAction =
   | { type: "reloadRequested" }
   | { type: "revalidating"; active: boolean }
   | { type: "firstPreviewsSettled" }
-  | { type: "previewLoading"; path: string }
-  | { type: "previewReady"; path: string; url: string; rotation: number }
-  | { type: "previewUnavailable"; path: string; reason: UnavailableReason }
   | { type: "sizesLoaded"; entries: readonly { path: string; size?: number | null }[] }
   | { type: "datesLoaded"; entries: readonly { path: string; lastModified?: string | null }[] }
   | { type: "clickPreview"; path: string; meta: boolean; shift: boolean }
@@ -103,7 +93,6 @@ export function initialBrowseState(remembered: string | null): BrowseState {
     storagesKnown: false,
     directory: remembered,
     listing: { kind: "idle" },
-    previews: EMPTY_MAP,
     sizes: EMPTY_MAP,
     dates: EMPTY_MAP,
     listedPaths: EMPTY_SET,
@@ -167,7 +156,6 @@ function reset(state: BrowseState): BrowseState {
   return {
     ...state,
     listing: { kind: "idle" },
-    previews: EMPTY_MAP,
     sizes: EMPTY_MAP,
     dates: EMPTY_MAP,
     selection: NO_SELECTION,
@@ -246,7 +234,6 @@ function listingSucceeded(
         : null;
     next = {
       ...next,
-      previews: keepKeys(state.previews, paths),
       sizes: keepKeys(state.sizes, paths),
       dates,
       selection:
@@ -324,7 +311,6 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
     }
     case "listingFailed": {
       const emptied = {
-        previews: EMPTY_MAP,
         sizes: EMPTY_MAP,
         dates: EMPTY_MAP,
         listedPaths: EMPTY_SET,
@@ -351,7 +337,6 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
         directory: action.directory,
         listing: { kind: "loading", previous: action.cached ? [...action.cached] : null },
         selection: NO_SELECTION,
-        previews: EMPTY_MAP,
         sizes: EMPTY_MAP,
         dates: EMPTY_MAP,
         listedPaths: EMPTY_SET,
@@ -359,7 +344,7 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
         listingComplete: action.cached !== null,
       };
     case "cachesCleared":
-      return { ...state, previews: EMPTY_MAP, sizes: EMPTY_MAP };
+      return { ...state, sizes: EMPTY_MAP };
     case "reloadRequested": {
       const ready = state.listing.kind === "ready" ? state.listing.items : null;
       const next: BrowseState = { ...state, listing: { kind: "loading", previous: ready } };
@@ -367,7 +352,6 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
         ? next
         : {
             ...next,
-            previews: EMPTY_MAP,
             sizes: EMPTY_MAP,
             dates: EMPTY_MAP,
             listedPaths: EMPTY_SET,
@@ -379,20 +363,6 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
         : { ...state, revalidating: action.active };
     case "firstPreviewsSettled":
       return state.firstPreviewsSettled ? state : { ...state, firstPreviewsSettled: true };
-    case "previewLoading":
-    case "previewReady":
-    case "previewUnavailable": {
-      if (!state.hasSession || !state.listedPaths.has(action.path)) return state;
-      const preview: PreviewState =
-        action.type === "previewLoading"
-          ? { kind: "loading" }
-          : action.type === "previewReady"
-            ? { kind: "ready", url: action.url, rotation: action.rotation }
-            : { kind: "unavailable", reason: action.reason };
-      const previews = new Map(state.previews);
-      previews.set(action.path, preview);
-      return { ...state, previews };
-    }
     case "sizesLoaded": {
       const sizes = setEntries(
         state,

@@ -111,6 +111,14 @@ export class PreviewMemoryCache {
     return true;
   }
 
+  /** Lets go of a thumbnail URL that the screen found unreadable and has revoked itself. */
+  dropUrl(path: string, url: string): void {
+    const entry = this.entries.get(keyOf(this.currentCamera(), path));
+    if (entry?.url !== url) return;
+    delete entry.url;
+    delete entry.rotation;
+  }
+
   /** Removes every entry of the current camera that `chosen` picks; answers the removed paths. */
   forgetWhere(chosen: (path: string) => boolean): string[] {
     const camera = this.currentCamera();

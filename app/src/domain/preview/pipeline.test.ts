@@ -2,15 +2,12 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { PhotoGroup } from "../browse/model";
 import { groupPhotos } from "../browse/model";
 import type { EntryRecord, PreviewImage } from "../browse/records";
+import { PreviewCaches } from "./caches";
 import { CacheCounters } from "./counters";
 import { MemoryPreviewDatabase } from "./database";
+import { FullPreviewer, type FullPreviewHost } from "./full_preview";
 import { PreviewMemoryCache } from "./memory_cache";
-import {
-  PreviewPipeline,
-  THUMBNAIL_BUDGET,
-  type PipelineHost,
-  type PreviewChange,
-} from "./pipeline";
+import { PreviewPipeline, THUMBNAIL_BUDGET, type PipelineHost } from "./pipeline";
 
 const image = (path: string): PreviewImage => ({
   url: `blob:${path}`,
@@ -33,16 +30,10 @@ function setup(
     value: image(path),
   }),
 ) {
-  const changes: PreviewChange[] = [];
-  let groups: PhotoGroup[] = [];
   const host: PipelineHost = {
-    apply: (change) => changes.push(change),
     listingEpoch: () => 0,
     directory: () => "/sd/A",
-    groups: () => groups,
-    thumbnailOf: () => null,
     loadEntryInfo: vi.fn(),
-    fullPreviewUnavailable: vi.fn(),
     changed: vi.fn(),
   };
   const batches: string[][] = [];
@@ -56,11 +47,11 @@ function setup(
     ),
     fullImage: vi.fn(async (_path: string, _kind: string): Promise<PreviewImage | null> => null),
   };
-  const pipeline = new PreviewPipeline(contents as never, host, new MemoryPreviewDatabase());
-  pipeline.setCurrentCamera("uuid:1");
-  const last = (path: string) => changes.filter((change) => change.path === path).at(-1);
-  const setGroups = (paths: string[]) => (groups = groupPhotos(paths.map(entry)));
-  return { pipeline, host, contents, batches, changes, last, setGroups };
+  const caches = new PreviewCaches(new MemoryPreviewDatabase());
+  caches.setCurrentCamera("uuid:1");
+  const pipeline = new PreviewPipeline(contents as never, caches, host);
+  const last = (path: string) => pipeline.stateOf(path);
+  return { pipeline, caches, host, contents, batches, last };
 }
 
 beforeEach(() => {
@@ -71,44 +62,45 @@ afterEach(() => vi.useRealTimers());
 
 describe("thumbnails", () => {
   test("a fetched thumbnail is served from memory and from the store afterwards", async () => {
-    const { pipeline, contents, last } = setup();
+    const { pipeline, caches, contents, last } = setup();
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
-    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({
-      type: "previewReady",
+    expect(last("/sd/A/IMG_1.JPG")).toEqual({
+      kind: "ready",
       url: "blob:/sd/A/IMG_1.JPG",
+      rotation: 0,
     });
-    pipeline.folderChanged();
+    pipeline.clear();
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
-    pipeline.clearMemory();
-    pipeline.folderChanged();
+    caches.clearMemory();
+    pipeline.clear();
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
-    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewReady", url: "blob:stored" });
+    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ kind: "ready", url: "blob:stored" });
     expect(contents.thumbnailBatch).toHaveBeenCalledTimes(1);
-    await pipeline.store.drain();
-    const [memory, disk] = pipeline.counters.snapshot();
+    await caches.store.drain();
+    const [memory, disk] = caches.counters.snapshot();
     expect(memory).toMatchObject({ hit: 1, miss: 2 });
     expect(disk).toMatchObject({ hit: 1, write: 2 });
   });
 
   test("a store lookup that found nothing is not repeated; one that timed out is", async () => {
     vi.useFakeTimers();
-    const { pipeline } = setup(() => ({
+    const { pipeline, caches } = setup(() => ({
       status: "rejected",
       reason: { kind: "NoThumbnail", message: "" },
     }));
-    const disk = () => pipeline.counters.snapshot()[1]!;
+    const disk = () => caches.counters.snapshot()[1]!;
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
-    pipeline.folderChanged();
+    pipeline.clear();
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
     expect(disk()).toMatchObject({ miss: 1, skip: 1 });
 
-    const stalled = pipeline.store as unknown as { load: () => Promise<never> };
+    const stalled = caches.store as unknown as { load: () => Promise<never> };
     stalled.load = () => new Promise<never>(() => {});
-    pipeline.folderChanged();
+    pipeline.clear();
     const pending = pipeline.ensurePreviews(["/sd/A/IMG_2.JPG"]);
     await vi.advanceTimersByTimeAsync(1000);
     await pending;
-    pipeline.folderChanged();
+    pipeline.clear();
     const again = pipeline.ensurePreviews(["/sd/A/IMG_2.JPG"]);
     await vi.advanceTimersByTimeAsync(1000);
     await again;
@@ -123,11 +115,8 @@ describe("thumbnails", () => {
         : { status: "rejected", reason: { kind: "ThumbnailFailed", message: "" } },
     );
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG", "/sd/A/MVI_2.MP4"]);
-    expect(last("/sd/A/MVI_2.MP4")).toMatchObject({
-      type: "previewUnavailable",
-      reason: "cameraHasNone",
-    });
-    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewLoading" });
+    expect(last("/sd/A/MVI_2.MP4")).toEqual({ kind: "unavailable", reason: "cameraHasNone" });
+    expect(last("/sd/A/IMG_1.JPG")).toEqual({ kind: "loading" });
     await vi.advanceTimersByTimeAsync(400);
     await vi.advanceTimersByTimeAsync(400);
     expect(batches).toEqual([
@@ -135,13 +124,13 @@ describe("thumbnails", () => {
       ["/sd/A/IMG_1.JPG"],
       ["/sd/A/IMG_1.JPG"],
     ]);
-    expect(last("/sd/A/IMG_1.JPG")).toMatchObject({ type: "previewUnavailable", reason: "gaveUp" });
+    expect(last("/sd/A/IMG_1.JPG")).toEqual({ kind: "unavailable", reason: "gaveUp" });
     await vi.advanceTimersByTimeAsync(1000);
     expect(batches).toHaveLength(3);
   });
 
-  test("the budget lets the crossing batch finish, then asks the camera no more until reconnecting", async () => {
-    const { pipeline, contents, host } = setup();
+  test("the budget lets the crossing batch finish, then holds the rest still until the next session", async () => {
+    const { pipeline, contents, host, last } = setup();
     const paths = (from: number, count: number) =>
       Array.from({ length: count }, (_, i) => `/sd/A/IMG_${from + i}.JPG`);
     await pipeline.ensurePreviews(paths(0, THUMBNAIL_BUDGET - 1));
@@ -152,8 +141,9 @@ describe("thumbnails", () => {
     expect(host.changed).toHaveBeenCalled();
     await pipeline.ensurePreviews(paths(2000, 1));
     expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
-    expect(pipeline.isSettled("/sd/A/IMG_2000.JPG")).toBe(false);
+    expect(last("/sd/A/IMG_2000.JPG")).toEqual({ kind: "held", reason: "budget" });
     pipeline.resetBudget();
+    pipeline.clear();
     await pipeline.ensurePreviews(paths(2000, 1));
     expect(contents.thumbnailBatch).toHaveBeenCalledTimes(3);
   });
@@ -184,54 +174,102 @@ describe("thumbnails", () => {
     ]);
   });
 
+  test("a camera busy with another request holds the rest of the batch and asks again once free", async () => {
+    vi.useFakeTimers();
+    let busy = true;
+    const { pipeline, batches, last } = setup((path) =>
+      busy
+        ? { status: "rejected", reason: { kind: "DeviceBusy", message: "" } }
+        : { status: "fulfilled", value: image(path) },
+    );
+    const paths = ["/sd/A/IMG_1.JPG", "/sd/A/IMG_2.JPG", "/sd/A/IMG_3.JPG"];
+    pipeline.setPinned(["/sd/A/IMG_3.JPG"]);
+    await pipeline.ensurePreviews(paths);
+    expect(paths.map(last)).toEqual(paths.map(() => ({ kind: "held", reason: "busy" })));
+    // Refused again: the next try waits twice as long.
+    await vi.advanceTimersByTimeAsync(1000);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(batches).toHaveLength(2);
+    // The end of the export that held the camera does not wait for the timer.
+    busy = false;
+    pipeline.cameraMayBeFree();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(batches[2]).toEqual(["/sd/A/IMG_3.JPG", "/sd/A/IMG_1.JPG", "/sd/A/IMG_2.JPG"]);
+    expect(paths.map(last).every((state) => state?.kind === "ready")).toBe(true);
+    // A refusal is no failed answer: three of them give up nothing.
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(batches).toHaveLength(3);
+  });
+
   test("a stale pass revokes what came back and shows nothing", async () => {
     let epoch = 0;
-    const { pipeline, host, changes } = setup((path) => {
+    const { pipeline, host, last } = setup((path) => {
       epoch = 1;
       return { status: "fulfilled", value: image(path) };
     });
     host.listingEpoch = () => epoch;
     await pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"]);
-    expect(changes.map((change) => change.type)).toEqual(["previewLoading"]);
+    expect(last("/sd/A/IMG_1.JPG")).toBeUndefined();
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:/sd/A/IMG_1.JPG");
   });
 
-  test("a store lookup overtaken by memory answers memory's thumbnail with its rotation", async () => {
+  test("a photo dropped while its thumbnail was asked for is asked for afresh", async () => {
+    let answer!: () => void;
     const { pipeline, contents, last } = setup();
+    const asked = contents.thumbnailBatch.getMockImplementation()!;
+    contents.thumbnailBatch.mockImplementationOnce(async (paths, options) => {
+      await new Promise<void>((resolve) => (answer = resolve));
+      return asked(paths, options);
+    });
     const path = "/sd/A/IMG_1.JPG";
-    pipeline.store.put("uuid:1", { path, blob: new Blob(["old"]), rotation: 0 });
-    await pipeline.store.drain();
-    const load = pipeline.store.load.bind(pipeline.store);
+    const first = pipeline.ensurePreviews([path]);
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    // A session comes back while the old one's request is still out.
+    pipeline.clear();
+    await pipeline.ensurePreviews([path]);
+    expect(last(path)).toMatchObject({ kind: "ready" });
+    answer();
+    await first;
+    expect(last(path)).toMatchObject({ kind: "ready" });
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
+  });
+
+  test("a store lookup overtaken by memory answers memory's thumbnail with its rotation", async () => {
+    const { pipeline, caches, contents, last } = setup();
+    const path = "/sd/A/IMG_1.JPG";
+    caches.store.put("uuid:1", { path, blob: new Blob(["old"]), rotation: 0 });
+    await caches.store.drain();
+    const load = caches.store.load.bind(caches.store);
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
-    pipeline.store.load = async (...args) => {
+    caches.store.load = async (...args) => {
       await held;
       return load(...args);
     };
     const pass = pipeline.ensurePreviews([path]);
     await new Promise((resolve) => setTimeout(resolve, 0));
-    pipeline.memory.store(path, { url: "blob:fresh", rotation: 1 });
+    caches.memory.store(path, { url: "blob:fresh", rotation: 1 });
     release();
     await pass;
-    expect(last(path)).toEqual({ type: "previewReady", path, url: "blob:fresh", rotation: 1 });
+    expect(last(path)).toEqual({ kind: "ready", url: "blob:fresh", rotation: 1 });
     expect(contents.thumbnailBatch).not.toHaveBeenCalled();
   });
 
   test("forgetting a path removes its stored records also when memory has let it go", async () => {
-    const { pipeline } = setup();
+    const { pipeline, caches } = setup();
     const [path, sibling] = ["/sd/A/IMG_1.JPG", "/sd/A/IMG_2.JPG"];
     await pipeline.ensurePreviews([path, sibling]);
-    await pipeline.store.drain();
-    pipeline.clearMemory();
-    pipeline.forgetPath(path);
-    await pipeline.store.drain();
-    expect(await pipeline.store.load("uuid:1", path)).toBeNull();
-    expect(await pipeline.store.load("uuid:1", sibling)).not.toBeNull();
+    await caches.store.drain();
+    caches.clearMemory();
+    caches.forgetPath(path);
+    await caches.store.drain();
+    expect(await caches.store.load("uuid:1", path)).toBeNull();
+    expect(await caches.store.load("uuid:1", sibling)).not.toBeNull();
   });
 
   test("a thumbnail that will not render is asked again twice, then marked unreadable", async () => {
     vi.useFakeTimers();
-    const { pipeline, contents, last } = setup();
+    const { pipeline, caches, contents, last } = setup();
     let served = 0;
     contents.thumbnailBatch.mockImplementation(async (paths: readonly string[]) => ({
       results: paths.map(() => ({
@@ -242,55 +280,91 @@ describe("thumbnails", () => {
     }));
     const path = "/sd/A/IMG_1.JPG";
     await pipeline.ensurePreviews([path]);
-    // Memory's own URL failing means the cached image itself is bad.
+    // Memory's own URL failing means the cached image itself is bad: memory lets it go.
     pipeline.renderFailed(path, "blob:try1");
-    expect(last(path)).toMatchObject({ type: "previewUnavailable", reason: "unreadable" });
-    pipeline.folderChanged();
+    expect(last(path)).toEqual({ kind: "unavailable", reason: "unreadable" });
+    expect(caches.memory.urlOf(path)).toBeUndefined();
+    pipeline.clear();
     pipeline.renderFailed(path, "blob:elsewhere1");
     pipeline.renderFailed(path, "blob:elsewhere1");
-    expect(last(path)).toMatchObject({ type: "previewLoading" });
+    expect(last(path)).toEqual({ kind: "loading" });
     await vi.advanceTimersByTimeAsync(16);
+    expect(last(path)).toMatchObject({ kind: "ready" });
     pipeline.renderFailed(path, "blob:elsewhere2");
     await vi.advanceTimersByTimeAsync(16);
     pipeline.renderFailed(path, "blob:elsewhere3");
-    expect(last(path)).toMatchObject({ type: "previewUnavailable", reason: "unreadable" });
+    expect(last(path)).toEqual({ kind: "unavailable", reason: "unreadable" });
+  });
+
+  test("waiting for a pass to settle ends with its answer, not on a clock", async () => {
+    vi.useFakeTimers();
+    const { pipeline } = setup((path) =>
+      path.endsWith("1.JPG")
+        ? { status: "rejected", reason: { kind: "ThumbnailFailed", message: "" } }
+        : { status: "fulfilled", value: image(path) },
+    );
+    let settled = false;
+    void pipeline.ensurePreviews(["/sd/A/IMG_1.JPG"], { awaitSettle: true }).then(() => {
+      settled = true;
+    });
+    // The answer after the first retry 400 ms later still fails; the second, 800 ms in, gives up.
+    await vi.advanceTimersByTimeAsync(799);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toBe(true);
   });
 });
 
 describe("the full preview", () => {
+  function previewer() {
+    let groups: PhotoGroup[] = [];
+    const host: FullPreviewHost = {
+      groups: () => groups,
+      thumbnailOf: () => null,
+      unavailable: vi.fn(),
+      changed: vi.fn(),
+    };
+    const contents = {
+      fullImage: vi.fn(async (_path: string, _kind: string): Promise<PreviewImage | null> => null),
+    };
+    const full = new FullPreviewer(contents, host);
+    const setGroups = (paths: string[]) => (groups = groupPhotos(paths.map(entry)));
+    return { full, host, contents, setGroups };
+  }
+
   test("falls from the HIF to the CR3's display image, then tells the page none is left", async () => {
-    const { pipeline, contents, host, setGroups } = setup();
+    const { full, contents, host, setGroups } = previewer();
     setGroups(["/sd/A/IMG_0002.HIF", "/sd/A/IMG_0002.CR3"]);
     contents.fullImage.mockRejectedValueOnce({ kind: "PreviewFailed", message: "" });
-    pipeline.openFullPreview("/sd/A/IMG_0002");
-    expect(pipeline.fullPreview).toMatchObject({ photoKey: "/sd/A/IMG_0002", url: null });
-    await vi.waitFor(() => expect(host.fullPreviewUnavailable).toHaveBeenCalledWith("photo"));
+    full.open("/sd/A/IMG_0002");
+    expect(full.current).toMatchObject({ photoKey: "/sd/A/IMG_0002", url: null });
+    await vi.waitFor(() => expect(host.unavailable).toHaveBeenCalledWith("photo"));
     expect(contents.fullImage.mock.calls).toEqual([
       ["/sd/A/IMG_0002.HIF", "main"],
       ["/sd/A/IMG_0002.CR3", "display"],
     ]);
-    expect(pipeline.fullPreview).toBeNull();
+    expect(full.current).toBeNull();
 
     setGroups(["/sd/A/MVI_0003.MP4"]);
-    pipeline.openFullPreview("/sd/A/MVI_0003");
-    await vi.waitFor(() => expect(host.fullPreviewUnavailable).toHaveBeenLastCalledWith("video"));
+    full.open("/sd/A/MVI_0003");
+    await vi.waitFor(() => expect(host.unavailable).toHaveBeenLastCalledWith("video"));
     expect(contents.fullImage).toHaveBeenCalledTimes(2);
   });
 
   test("an image that arrives after another photo was opened is revoked, not shown", async () => {
-    const { pipeline, contents, setGroups } = setup();
+    const { full, contents, setGroups } = previewer();
     setGroups(["/sd/A/IMG_1.JPG", "/sd/A/IMG_2.JPG"]);
     let first!: (value: PreviewImage) => void;
     contents.fullImage
       .mockImplementationOnce(() => new Promise((resolve) => (first = resolve)))
       .mockImplementationOnce(async () => ({ ...image("2"), url: "blob:full2" }));
-    pipeline.openFullPreview("/sd/A/IMG_1");
-    pipeline.openFullPreview("/sd/A/IMG_2");
-    await vi.waitFor(() => expect(pipeline.fullPreview?.url).toBe("blob:full2"));
+    full.open("/sd/A/IMG_1");
+    full.open("/sd/A/IMG_2");
+    await vi.waitFor(() => expect(full.current?.url).toBe("blob:full2"));
     first({ ...image("1"), url: "blob:full1" });
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:full1");
-    expect(pipeline.fullPreview).toMatchObject({
+    expect(full.current).toMatchObject({
       photoKey: "/sd/A/IMG_2",
       source: { path: "/sd/A/IMG_2.JPG", kind: "main" },
     });

@@ -1,144 +1,92 @@
 // The road of a thumbnail to a tile: memory, then the page's database, then the camera, which is
 // slow and can be overwhelmed, so each photo is asked as rarely as possible, a few retries at
-// most, and no more than THUMBNAIL_BUDGET answers per connection. Also the full-size preview.
-import { groupExtension, groupKeyOf, isDirectlyIn, isUnder } from "../browse/paths";
-import type { PhotoGroup } from "../browse/model";
-import type { ContentsPort, EntryInfoRecord, PreviewImage } from "../browse/records";
-import { sleep, TIMED_OUT, withinLimit } from "../timing";
-import { CacheCounters } from "./counters";
-import { openPreviewDatabase, type PreviewDatabase } from "./database";
-import { EntryInfoCache, ListingCache } from "./listing_cache";
-import { PreviewMemoryCache } from "./memory_cache";
-import { createImageUrl, revokeImageUrl } from "./object_urls";
-import { PreviewStore, type StoredMeta } from "./store";
+// most, and no more than THUMBNAIL_BUDGET answers per session. A camera that refuses as busy (it
+// serves one request at a time, and an export may hold it) is asked again later, once it may be
+// free, rather than counted as failing. Each photo's state lives in one record (previews.ts).
+import type { ContentsPort } from "../browse/records";
+import {
+  BUSY_RETRY_FIRST_MS,
+  BUSY_RETRY_MOST_MS,
+  RENDER_RETRY_MS,
+  SETTLE_LIMIT_MS,
+  THUMBNAIL_RETRY_MS,
+} from "../timing";
+import type { PreviewCaches, Thumbnail } from "./caches";
+import { revokeImageUrl } from "./object_urls";
+import {
+  isSettled,
+  PreviewBook,
+  type HeldReason,
+  type PreviewState,
+  type UnavailableReason,
+} from "./previews";
 
 export const THUMBNAIL_BUDGET = 250;
-const RETRY_DELAY_MS = 400;
 const MAX_FAILED_ANSWERS = 3;
-const STORE_LOOKUP_LIMIT_MS = 1000;
-const SETTLE_POLL_MS = 10;
-const SETTLE_LIMIT_MS = 1500;
-const RENDER_RETRY_MS = 16;
 const MAX_RENDER_RETRIES = 2;
-
-export type UnavailableReason = "cameraHasNone" | "gaveUp" | "unreadable";
-
-/** What the pipeline tells the content manager about one path's preview. */
-export type PreviewChange =
-  | { type: "previewLoading"; path: string }
-  | { type: "previewReady"; path: string; url: string; rotation: number }
-  | { type: "previewUnavailable"; path: string; reason: UnavailableReason };
 
 export interface EnsureOptions {
   head?: boolean;
   priority?: number;
+  /** Answer only once every photo of the pass is no longer being asked for (or after a limit). */
   awaitSettle?: boolean;
 }
 
-export type FullImageKind = "main" | "display";
-
-export interface FullPreview {
-  photoKey: string;
-  url: string | null;
-  source: { path: string; kind: FullImageKind } | null;
-  thumbUrl: string | null;
-  /** Quarter turns of that thumbnail, as its tile shows it. */
-  thumbRotation: number;
-}
-
-/** The content manager as the pipeline sees it. */
+/** The content manager as the request path sees it. */
 export interface PipelineHost {
-  apply(change: PreviewChange): void;
   listingEpoch(): number;
   directory(): string | null;
-  groups(): readonly PhotoGroup[];
-  /** The ready thumbnail of a path, if any. */
-  thumbnailOf(path: string): { url: string; rotation: number } | null;
   loadEntryInfo(paths: readonly string[]): void;
-  /** None of the photo's sources gave a full image; `video` for a group that is a video. */
-  fullPreviewUnavailable(what: "photo" | "video"): void;
-  /** Something the screen reads (pause flag, full preview) changed. */
+  /** Something the screen reads (a preview, the pause flag) changed. */
   changed(): void;
 }
 
-/** The sources a group's full preview is tried from, in order. */
-export function fullPreviewSources(group: PhotoGroup): { path: string; kind: FullImageKind }[] {
-  const first = (extensions: string[]) =>
-    group.files.find((file) => extensions.includes(groupExtension(file.path)));
-  const sources: { path: string; kind: FullImageKind }[] = [];
-  const jpeg = first(["JPG", "JPEG"]);
-  if (jpeg) sources.push({ path: jpeg.path, kind: "main" });
-  const heif = first(["HIF", "HEIF"]);
-  if (heif) sources.push({ path: heif.path, kind: "main" });
-  const raw = first(["CR3"]);
-  if (raw) sources.push({ path: raw.path, kind: "display" });
-  return sources;
+/** One call of `ensurePreviews`: the photos it took to ask for. */
+interface Pass {
+  id: number;
+  paths: string[];
 }
 
+const failureKind = (failure: unknown) => (failure as { kind?: unknown } | null)?.kind;
+const isBusy = (failure: unknown) => failureKind(failure) === "DeviceBusy";
+
 export class PreviewPipeline {
-  readonly counters = new CacheCounters();
-  readonly memory: PreviewMemoryCache;
-  readonly store: PreviewStore;
-  readonly listings: ListingCache;
-  readonly info: EntryInfoCache;
-
-  private camera: string | null = null;
-  private previewEpoch = 0;
-  private readonly diskMisses = new Set<string>();
-
-  private readonly settled = new Set<string>();
-  private readonly inFlight = new Set<string>();
-  private readonly retries = new Map<string, number>();
-  private readonly skips = new Map<string, number>();
-  private readonly renderTries = new Map<string, { url: string; tries: number }>();
-  private readonly pendingRerequests = new Set<string>();
-  private rerequestTimer: ReturnType<typeof setTimeout> | null = null;
-  private screenful = 24;
-  private pinned: string[] = [];
-
+  private readonly book: PreviewBook;
+  private passes = 0;
   private budgetCount = 0;
   private pausedFor: "budget" | null = null;
-
-  private full: FullPreview | null = null;
-  private fullSource = 0;
-  private fullOpening = 0;
+  private screenful = 24;
+  private pinned: readonly string[] = [];
+  private renderTimer: ReturnType<typeof setTimeout> | null = null;
+  private busyTimer: ReturnType<typeof setTimeout> | null = null;
+  private busyDelay = BUSY_RETRY_FIRST_MS;
 
   constructor(
-    private readonly contents: Pick<ContentsPort, "thumbnailBatch" | "fullImage">,
+    private readonly contents: Pick<ContentsPort, "thumbnailBatch">,
+    private readonly caches: PreviewCaches,
     private readonly host: PipelineHost,
-    database: PreviewDatabase = openPreviewDatabase(),
   ) {
-    this.memory = new PreviewMemoryCache(
-      this.counters,
-      () => this.camera,
-      (camera, path) => this.diskMisses.delete(`${camera}\u0000${path}`),
-    );
-    this.store = new PreviewStore(database, this.counters);
-    this.listings = new ListingCache(this.counters);
-    this.info = new EntryInfoCache(() => this.previewEpoch);
-  }
-
-  get currentCamera(): string | null {
-    return this.camera;
-  }
-
-  get epoch(): number {
-    return this.previewEpoch;
+    this.book = new PreviewBook(() => host.changed());
   }
 
   get previewsPaused(): "budget" | null {
     return this.pausedFor;
   }
 
-  get fullPreview(): FullPreview | null {
-    return this.full;
+  /** What each photo's tile shows; a new map after every change. */
+  states(): ReadonlyMap<string, PreviewState> {
+    return this.book.states();
+  }
+
+  stateOf(path: string): PreviewState | undefined {
+    return this.book.get(path)?.state;
   }
 
   isSettled(path: string): boolean {
-    return this.settled.has(path);
+    return isSettled(this.book.get(path));
   }
 
-  // --- sessions and folders ---------------------------------------------------------------------
+  // --- sessions, folders and listings --------------------------------------------------------
 
   /** A new session: the budget starts again. */
   resetBudget(): void {
@@ -149,37 +97,21 @@ export class PreviewPipeline {
     }
   }
 
-  setCurrentCamera(udn: string): void {
-    this.camera = udn;
-    this.diskMisses.clear();
-    this.previewEpoch += 1;
-    void this.store.prune(udn);
+  /** A new folder, a new session, caches released: every photo is to be asked for again. */
+  clear(): void {
+    this.book.clear();
+    if (this.renderTimer) clearTimeout(this.renderTimer);
+    this.renderTimer = null;
   }
 
-  /** Drops every per-folder mark; memory and the store keep their contents. */
-  folderChanged(): void {
-    this.settled.clear();
-    this.retries.clear();
-    this.skips.clear();
-    this.renderTries.clear();
-    this.pendingRerequests.clear();
-    if (this.rerequestTimer) clearTimeout(this.rerequestTimer);
-    this.rerequestTimer = null;
+  /** A listing that no longer holds some photos: their records go. */
+  keep(paths: ReadonlySet<string>): void {
+    this.book.keep(paths);
   }
 
-  /** Makes a path eligible for fetching again. */
-  unsettle(path: string): void {
-    this.settled.delete(path);
-    this.retries.delete(path);
-  }
-
-  dropAllSettled(): void {
-    this.settled.clear();
-  }
-
-  clearMemory(): void {
-    this.memory.clear();
-    this.previewEpoch += 1;
+  /** Makes a photo eligible for fetching again: it has not been asked for. */
+  forget(path: string): void {
+    this.book.remove(path);
   }
 
   setScreenful(tiles: number): void {
@@ -188,291 +120,218 @@ export class PreviewPipeline {
 
   setPinned(paths: readonly string[]): void {
     this.pinned = [...paths];
-    this.memory.setPinned(paths);
+    this.caches.memory.setPinned(paths);
   }
 
-  // --- what memory and the store know ---------------------------------------------------------
-
-  /** A fetched thumbnail goes to memory and, with the size and date memory knows, to the store. */
-  storeThumbnail(path: string, image: PreviewImage): void {
-    this.memory.store(path, { url: image.url, rotation: image.rotation & 3 });
-    if (!this.camera || !(image.blob instanceof Blob)) return;
-    const known = this.memory.infoOf(path);
-    this.store.put(this.camera, {
-      path,
-      blob: image.blob,
-      rotation: image.rotation & 3,
-      size: known?.size ?? undefined,
-      lastModified: known?.lastModified ?? undefined,
-    });
+  /** An export or a delete has ended: a camera that refused as busy is asked again now. */
+  cameraMayBeFree(): void {
+    if (!this.busyTimer) return;
+    clearTimeout(this.busyTimer);
+    this.busyTimer = null;
+    this.askBusyAgain();
   }
 
-  storeEntryInfo(answers: readonly EntryInfoRecord[]): void {
-    for (const { path, size, lastModified } of answers) {
-      this.memory.store(path, { size, lastModified });
-      if (this.camera)
-        void this.store.updateMeta(this.camera, path, size ?? null, lastModified ?? null);
-    }
-  }
-
-  /**
-   * Deletes and camera events: the path's thumbnail and stored records go, its size stays. The
-   * stored records go even when memory no longer holds the path, or a file that takes the same
-   * name later would show the old picture.
-   */
-  forgetPath(path: string): void {
-    this.memory.forget(path);
-    if (!this.camera) return;
-    void this.store.remove(this.camera, path);
-    void this.store.removeBytes(this.camera, path);
-  }
-
-  /**
-   * After `folder` was listed: forgets its own entries that the listing lacks; its subfolders'
-   * entries are left for their own listings. Answers the forgotten paths.
-   */
-  forgetUnlisted(folder: string, listed: readonly string[]): string[] {
-    const keep = new Set(listed);
-    const removed = this.memory.forgetWhere(
-      (path) => isDirectlyIn(path, folder) && !keep.has(path),
-    );
-    this.removeStored(removed, listed);
-    return removed;
-  }
-
-  /** A folder that is gone: everything below it, at any depth. Answers the forgotten paths. */
-  forgetUnder(folder: string): string[] {
-    const removed = this.memory.forgetWhere((path) => isUnder(path, folder));
-    this.removeStored(removed, []);
-    return removed;
-  }
-
-  /** The stored records of `paths`; a thumbnail stays while a kept file shares its group. */
-  private removeStored(paths: readonly string[], kept: readonly string[]): void {
-    if (!this.camera) return;
-    const keptGroups = new Set(kept.map(groupKeyOf));
-    for (const path of paths) {
-      void this.store.remove(this.camera, path);
-      if (!keptGroups.has(groupKeyOf(path))) void this.store.removeBytes(this.camera, path);
-    }
-  }
-
-  /**
-   * Loads a folder's stored thumbnails into memory, oldest first so the newest end up freshest.
-   * Only its own files: a card's top folder would otherwise pull in every picture of the card.
-   */
-  async warmUp(folder: string): Promise<number> {
-    const camera = this.camera;
-    if (!camera) return 0;
-    const epoch = this.previewEpoch;
-    try {
-      const thumbnails = await this.store.loadUnder(camera, `${folder}/`);
-      if (epoch !== this.previewEpoch) return 0;
-      const meta = new Map(
-        (await this.store.loadMetaUnder(camera, `${folder}/`)).map((record) => [
-          record.path,
-          record,
-        ]),
-      );
-      let loaded = 0;
-      for (const thumbnail of [...thumbnails].reverse()) {
-        if (epoch !== this.previewEpoch) break;
-        if (!isDirectlyIn(thumbnail.path, folder) || this.memory.has(thumbnail.path)) continue;
-        const info = meta.get(thumbnail.path);
-        this.memory.store(
-          thumbnail.path,
-          {
-            url: createImageUrl(thumbnail.blob),
-            rotation: thumbnail.rotation & 3,
-            size: info ? info.size : thumbnail.size,
-            lastModified: info ? info.lastModified : thumbnail.lastModified,
-          },
-          camera,
-        );
-        loaded += 1;
-      }
-      this.counters.add("previewDisk", "hit", loaded);
-      return loaded;
-    } catch {
-      return 0;
-    }
-  }
-
-  async storedMetaOf(folder: string): Promise<StoredMeta[]> {
-    if (!this.camera) return [];
-    return this.store.loadMetaUnder(this.camera, `${folder}/`).catch(() => []);
-  }
-
-  private async lookUpStored(
-    camera: string,
-    path: string,
-  ): Promise<{ url: string; rotation: number } | null> {
-    const pair = `${camera}\u0000${path}`;
-    if (this.diskMisses.has(pair)) {
-      this.counters.add("previewDisk", "skip");
-      return null;
-    }
-    const epoch = this.previewEpoch;
-    try {
-      const found = await withinLimit(this.store.load(camera, path), STORE_LOOKUP_LIMIT_MS);
-      if (found === TIMED_OUT || found === null) {
-        this.counters.add("previewDisk", "miss");
-        if (found === null) this.diskMisses.add(pair);
-        return null;
-      }
-      if (epoch !== this.previewEpoch) return null;
-      // Memory got the thumbnail meanwhile: it wins, rotation included.
-      const inMemory = this.memory.thumbnailOf(path);
-      if (inMemory) return inMemory;
-      if (!found.blob) {
-        this.counters.add("previewDisk", "miss");
-        this.diskMisses.add(pair);
-        return null;
-      }
-      this.counters.add("previewDisk", "hit");
-      this.diskMisses.delete(pair);
-      const url = createImageUrl(found.blob);
-      const rotation = found.rotation & 3;
-      this.memory.store(
-        path,
-        { url, rotation, size: found.size, lastModified: found.lastModified },
-        camera,
-      );
-      return { url, rotation };
-    } catch {
-      return null;
-    }
-  }
-
-  // --- the request path -----------------------------------------------------------------------
-
-  private settle(path: string): void {
-    this.settled.add(path);
-  }
+  // --- the request path ------------------------------------------------------------------------
 
   async ensurePreviews(paths: readonly string[], options: EnsureOptions = {}): Promise<void> {
+    const pass = this.begin(paths);
+    if (!pass) return;
     const listingEpoch = this.host.listingEpoch();
     const stale = () => this.host.listingEpoch() !== listingEpoch;
-    const pass = [...new Set(paths)].filter(
-      (path) => !this.settled.has(path) && !this.inFlight.has(path),
-    );
-    if (pass.length === 0) return;
-    for (const path of pass) {
-      this.inFlight.add(path);
-      this.host.apply({ type: "previewLoading", path });
-    }
-    let cutShort = true;
-    let skipped: string[] = [];
+    let skipped: string[] | null = null;
     try {
-      let missing: string[] = [];
-      for (const path of pass) {
-        const hit = this.memory.lookupThumbnail(path);
-        if (!hit) {
-          missing.push(path);
-          continue;
-        }
-        this.settle(path);
-        this.host.apply({ type: "previewReady", path, ...hit });
-      }
+      let missing = this.fromMemory(pass, pass.paths);
+      if (missing.length > 0) missing = await this.fromStore(pass, missing);
+      if (stale()) return;
       if (missing.length > 0) {
-        const camera = this.camera;
-        const found = await Promise.all(
-          missing.map((path) => (camera ? this.lookUpStored(camera, path) : Promise.resolve(null))),
-        );
-        if (stale()) return;
-        const still: string[] = [];
-        missing.forEach((path, index) => {
-          const hit = found[index];
-          if (!hit) {
-            still.push(path);
-            return;
-          }
-          this.settle(path);
-          this.host.apply({ type: "previewReady", path, ...hit });
-        });
-        missing = still;
+        skipped = await this.fromCamera(pass, missing, options, stale);
+        if (skipped === null) return;
       }
-      if (missing.length > 0) {
-        if (this.budgetCount >= THUMBNAIL_BUDGET) {
-          this.pauseForBudget();
-          return;
-        }
-        const folder = this.host.directory();
-        const batch = await this.contents.thumbnailBatch(missing, {
-          head: options.head === true,
-          ...(options.priority !== undefined ? { priority: options.priority } : {}),
-          preemptible: !missing.some((path) => (this.skips.get(path) ?? 0) >= 2),
-        });
-        if (stale()) {
-          for (const slot of batch.results) {
-            if (slot?.status === "fulfilled") revokeImageUrl(slot.value?.url);
-          }
-          return;
-        }
-        const retry: string[] = [];
-        missing.forEach((path, index) => {
-          const slot = batch.results[index];
-          if (!slot) {
-            skipped.push(path);
-            return;
-          }
-          this.budgetCount += 1;
-          if (this.budgetCount >= THUMBNAIL_BUDGET) this.pauseForBudget();
-          if (slot.status === "rejected") {
-            const kind = (slot.reason as { kind?: unknown } | null)?.kind;
-            const failed = (this.retries.get(path) ?? 0) + 1;
-            if (kind === "NoThumbnail" || failed >= MAX_FAILED_ANSWERS) {
-              this.retries.delete(path);
-              this.settle(path);
-              this.host.apply({
-                type: "previewUnavailable",
-                path,
-                reason: kind === "NoThumbnail" ? "cameraHasNone" : "gaveUp",
-              });
-            } else {
-              this.retries.set(path, failed);
-              retry.push(path);
-            }
-            return;
-          }
-          const image = slot.value;
-          if (!image) {
-            this.settle(path);
-            this.host.apply({ type: "previewUnavailable", path, reason: "cameraHasNone" });
-            return;
-          }
-          this.retries.delete(path);
-          this.settle(path);
-          this.storeThumbnail(path, image);
-          this.host.apply({
-            type: "previewReady",
-            path,
-            url: image.url,
-            rotation: image.rotation & 3,
-          });
-        });
-        if (retry.length > 0) {
-          setTimeout(() => {
-            if (this.host.directory() === folder) void this.ensurePreviews(retry);
-          }, RETRY_DELAY_MS);
-        }
-      }
-      cutShort = false;
-      this.host.loadEntryInfo(pass);
+      this.host.loadEntryInfo(pass.paths);
     } finally {
-      for (const path of pass) this.inFlight.delete(path);
+      this.end(pass);
     }
-    if (cutShort) return;
-    if (skipped.length > 0) {
-      for (const path of skipped) this.skips.set(path, (this.skips.get(path) ?? 0) + 1);
-      void this.ensurePreviews(skipped, options);
-    }
+    if (skipped && skipped.length > 0) void this.ensurePreviews(skipped, options);
     if (options.awaitSettle) {
-      const deadline = Date.now() + SETTLE_LIMIT_MS;
-      while (!pass.every((path) => this.settled.has(path)) && Date.now() < deadline) {
-        await sleep(SETTLE_POLL_MS);
-      }
+      await this.book.changes.until(
+        () => pass.paths.every((path) => this.book.get(path)?.state.kind !== "loading"),
+        SETTLE_LIMIT_MS,
+      );
     }
+  }
+
+  /** Takes the photos that are neither settled nor asked for by another pass. */
+  private begin(paths: readonly string[]): Pass | null {
+    const id = (this.passes += 1);
+    const taken = [...new Set(paths)].filter((path) => {
+      const record = this.book.get(path);
+      return !isSettled(record) && record?.asking.step !== "pass";
+    });
+    if (taken.length === 0) return null;
+    for (const path of taken) {
+      this.book.update(path, { state: { kind: "loading" }, asking: { step: "pass", pass: id } });
+    }
+    return { id, paths: taken };
+  }
+
+  /**
+   * Lets go of what the pass still holds. A photo left loading (its pass went stale) loses its
+   * record, so that the walk asks for it again.
+   */
+  private end(pass: Pass): void {
+    for (const path of pass.paths) {
+      if (!this.book.heldBy(path, pass.id)) continue;
+      if (this.book.get(path)!.state.kind === "loading") this.book.remove(path);
+      else this.book.update(path, { asking: { step: "none" } });
+    }
+  }
+
+  private show(pass: Pass, path: string, state: PreviewState): void {
+    if (this.book.heldBy(path, pass.id))
+      this.book.update(path, { state, asking: { step: "none" } });
+  }
+
+  private ready(pass: Pass, path: string, thumbnail: Thumbnail): void {
+    this.show(pass, path, { kind: "ready", url: thumbnail.url, rotation: thumbnail.rotation });
+  }
+
+  private unavailable(pass: Pass, path: string, reason: UnavailableReason): void {
+    this.show(pass, path, { kind: "unavailable", reason });
+  }
+
+  private held(pass: Pass, path: string, reason: HeldReason): void {
+    this.show(pass, path, { kind: "held", reason });
+  }
+
+  /** Shows what memory holds; answers the photos it lacks. */
+  private fromMemory(pass: Pass, paths: readonly string[]): string[] {
+    const missing: string[] = [];
+    for (const path of paths) {
+      const hit = this.caches.memory.lookupThumbnail(path);
+      if (hit) this.ready(pass, path, hit);
+      else missing.push(path);
+    }
+    return missing;
+  }
+
+  /** Shows what the store holds, looked up side by side; answers the photos it lacks. */
+  private async fromStore(pass: Pass, paths: readonly string[]): Promise<string[]> {
+    const found = await Promise.all(paths.map((path) => this.caches.lookUpStored(path)));
+    const missing: string[] = [];
+    paths.forEach((path, index) => {
+      const hit = found[index];
+      if (hit) this.ready(pass, path, hit);
+      else missing.push(path);
+    });
+    return missing;
+  }
+
+  /**
+   * Asks the camera, within the budget. Answers the photos that the queue set aside for more
+   * urgent work, or null when the pass went stale.
+   */
+  private async fromCamera(
+    pass: Pass,
+    paths: readonly string[],
+    options: EnsureOptions,
+    stale: () => boolean,
+  ): Promise<string[] | null> {
+    if (this.budgetCount >= THUMBNAIL_BUDGET) {
+      this.pauseForBudget();
+      for (const path of paths) this.held(pass, path, "budget");
+      return [];
+    }
+    const folder = this.host.directory();
+    const batch = await this.contents.thumbnailBatch(paths, {
+      head: options.head === true,
+      ...(options.priority !== undefined ? { priority: options.priority } : {}),
+      preemptible: !paths.some((path) => (this.book.get(path)?.skips ?? 0) >= 2),
+      // The items after a busy refusal would only be refused too.
+      stopAfter: isBusy,
+    });
+    if (stale()) {
+      for (const slot of batch.results) {
+        if (slot?.status === "fulfilled") revokeImageUrl(slot.value?.url);
+      }
+      return null;
+    }
+    const skipped: string[] = [];
+    const retry: string[] = [];
+    let busy = false;
+    paths.forEach((path, index) => {
+      const slot = batch.results[index];
+      if (!slot) {
+        skipped.push(path);
+        return;
+      }
+      this.budgetCount += 1;
+      if (this.budgetCount >= THUMBNAIL_BUDGET) this.pauseForBudget();
+      if (slot.status === "rejected") {
+        if (isBusy(slot.reason)) {
+          busy = true;
+          this.held(pass, path, "busy");
+          return;
+        }
+        const noneThere = failureKind(slot.reason) === "NoThumbnail";
+        const failures = (this.book.get(path)?.failures ?? 0) + 1;
+        if (noneThere || failures >= MAX_FAILED_ANSWERS) {
+          if (this.book.heldBy(path, pass.id)) this.book.update(path, { failures: 0 });
+          this.unavailable(pass, path, noneThere ? "cameraHasNone" : "gaveUp");
+        } else if (this.book.heldBy(path, pass.id)) {
+          this.book.update(path, { failures, asking: { step: "retry" } });
+          retry.push(path);
+        }
+        return;
+      }
+      this.busyDelay = BUSY_RETRY_FIRST_MS;
+      const image = slot.value;
+      if (!image) {
+        this.unavailable(pass, path, "cameraHasNone");
+        return;
+      }
+      this.caches.storeThumbnail(path, image);
+      if (this.book.heldBy(path, pass.id)) this.book.update(path, { failures: 0 });
+      this.ready(pass, path, { url: image.url, rotation: image.rotation & 3 });
+    });
+    if (retry.length > 0) {
+      setTimeout(() => {
+        if (this.host.directory() === folder) void this.ensurePreviews(retry);
+      }, THUMBNAIL_RETRY_MS);
+    }
+    if (busy) {
+      for (const path of skipped.splice(0)) this.held(pass, path, "busy");
+      this.scheduleBusyRetry();
+    }
+    // Asked again at once by the caller; set aside twice, they hold their place in the queue.
+    for (const path of skipped) {
+      const skips = (this.book.get(path)?.skips ?? 0) + 1;
+      if (this.book.heldBy(path, pass.id))
+        this.book.update(path, { skips, asking: { step: "none" } });
+    }
+    return skipped;
+  }
+
+  private scheduleBusyRetry(): void {
+    if (this.busyTimer) return;
+    const delay = this.busyDelay;
+    this.busyDelay = Math.min(BUSY_RETRY_MOST_MS, delay * 2);
+    this.busyTimer = setTimeout(() => {
+      this.busyTimer = null;
+      this.askBusyAgain();
+    }, delay);
+  }
+
+  /** Every photo held by a busy refusal, those on screen first. */
+  private askBusyAgain(): void {
+    const held = this.book.where(
+      (record) => record.state.kind === "held" && record.state.reason === "busy",
+    );
+    if (held.length === 0) return;
+    const visible = new Set(this.pinned);
+    const head = held.filter((path) => visible.has(path));
+    void this.ensurePreviews([...head, ...held.filter((path) => !visible.has(path))], {
+      head: head.length > 0,
+    });
   }
 
   private pauseForBudget(): void {
@@ -483,121 +342,46 @@ export class PreviewPipeline {
 
   /** The screen could not render `url`, which it has already revoked. */
   renderFailed(path: string, url: string): void {
-    if (this.memory.urlOf(path) === url) {
-      // The cached image itself is bad.
-      this.renderTries.delete(path);
-      this.settle(path);
-      this.host.apply({ type: "previewUnavailable", path, reason: "unreadable" });
+    const record = this.book.get(path);
+    if (this.caches.memory.urlOf(path) === url) {
+      // The cached image itself is bad; memory must not hand out its revoked URL again.
+      this.caches.memory.dropUrl(path, url);
+      this.book.update(path, {
+        state: { kind: "unavailable", reason: "unreadable" },
+        asking: { step: "none" },
+        renderTries: null,
+      });
       return;
     }
-    const previous = this.renderTries.get(path);
+    const previous = record?.renderTries;
     if (previous?.url === url) return;
     const tries = (previous?.tries ?? 0) + 1;
     if (tries > MAX_RENDER_RETRIES) {
-      this.renderTries.delete(path);
-      this.settle(path);
-      this.host.apply({ type: "previewUnavailable", path, reason: "unreadable" });
+      this.book.update(path, {
+        state: { kind: "unavailable", reason: "unreadable" },
+        asking: { step: "none" },
+        renderTries: null,
+      });
       return;
     }
-    this.renderTries.set(path, { url, tries });
-    this.settled.delete(path);
-    this.host.apply({ type: "previewLoading", path });
-    this.pendingRerequests.add(path);
-    this.rerequestTimer ??= setTimeout(() => this.rerequestPending(), RENDER_RETRY_MS);
+    this.book.update(path, {
+      state: { kind: "loading" },
+      renderTries: { url, tries },
+      ...(record?.asking.step === "pass" ? {} : { asking: { step: "render" } }),
+    });
+    this.renderTimer ??= setTimeout(() => this.rerequestUnrendered(), RENDER_RETRY_MS);
   }
 
-  private rerequestPending(): void {
-    this.rerequestTimer = null;
-    const pending = [...this.pendingRerequests];
-    this.pendingRerequests.clear();
+  /** Asks again for what would not render: the visible photos first, a screenful at most. */
+  private rerequestUnrendered(): void {
+    this.renderTimer = null;
+    const pending = this.book.where((record) => record.asking.step === "render");
+    for (const path of pending) this.book.update(path, { asking: { step: "none" } });
     const visible = new Set(this.pinned);
     const head = pending.filter((path) => visible.has(path)).slice(0, Math.max(1, this.screenful));
     const headSet = new Set(head);
     const rest = pending.filter((path) => !headSet.has(path));
     if (head.length > 0) void this.ensurePreviews(head, { head: true });
     if (rest.length > 0) void this.ensurePreviews(rest);
-  }
-
-  // --- full preview ---------------------------------------------------------------------------
-
-  openFullPreview(photoKey: string): void {
-    revokeImageUrl(this.full?.url);
-    const group = this.host.groups().find((candidate) => candidate.key === photoKey);
-    const thumbnail = group ? this.host.thumbnailOf(group.previewSource.path) : null;
-    this.fullOpening += 1;
-    this.full = {
-      photoKey,
-      url: null,
-      source: null,
-      thumbUrl: thumbnail?.url ?? null,
-      thumbRotation: thumbnail?.rotation ?? 0,
-    };
-    this.host.changed();
-    void this.loadFullSource(0);
-  }
-
-  private async loadFullSource(index: number): Promise<void> {
-    const opening = this.fullOpening;
-    const photoKey = this.full?.photoKey;
-    const group = this.host.groups().find((candidate) => candidate.key === photoKey);
-    if (!group) {
-      this.closeFullPreview();
-      return;
-    }
-    const source = fullPreviewSources(group)[index];
-    if (!source) {
-      this.closeFullPreview();
-      this.host.fullPreviewUnavailable(
-        group.previewSource.contentClass === "Video" ? "video" : "photo",
-      );
-      return;
-    }
-    let image: PreviewImage | null = null;
-    try {
-      image = await this.contents.fullImage(source.path, source.kind);
-    } catch {
-      image = null;
-    }
-    if (opening !== this.fullOpening || !this.full) {
-      revokeImageUrl(image?.url);
-      return;
-    }
-    if (!image) {
-      await this.loadFullSource(index + 1);
-      return;
-    }
-    revokeImageUrl(this.full.url);
-    this.fullSource = index;
-    this.full = { ...this.full, url: image.url, source };
-    this.host.changed();
-  }
-
-  fullPreviewDecodeFailed(): void {
-    if (!this.full) return;
-    void this.loadFullSource(this.fullSource + 1);
-  }
-
-  closeFullPreview(): void {
-    if (!this.full) return;
-    revokeImageUrl(this.full.url);
-    this.full = null;
-    this.fullOpening += 1;
-    this.host.changed();
-  }
-
-  // --- release and usage ------------------------------------------------------------------------
-
-  /** Empties every cache, the stored images of all cameras included; answers the bytes freed. */
-  async clearAll(): Promise<number> {
-    this.settled.clear();
-    this.listings.clear();
-    this.clearMemory();
-    this.info.clear();
-    this.diskMisses.clear();
-    return this.store.clear();
-  }
-
-  cacheUsage(): Promise<{ entries: number; bytes: number }> {
-    return this.store.usage();
   }
 }

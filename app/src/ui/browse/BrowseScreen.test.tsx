@@ -81,6 +81,8 @@ function show(manager: ContentManager, props: Partial<BrowseScreenProps> = {}) {
       <BrowseScreen
         manager={manager}
         previews={manager.previews}
+        memory={manager.caches.memory}
+        fullPreview={manager.fullPreview}
         shown
         lost={false}
         exportDisabled={false}
@@ -146,6 +148,8 @@ describe("the browse screen", () => {
     const props = {
       manager,
       previews: manager.previews,
+      memory: manager.caches.memory,
+      fullPreview: manager.fullPreview,
       lost: true,
       exportDisabled: false,
       exportDisabledReason: "",

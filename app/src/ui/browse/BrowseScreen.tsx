@@ -12,6 +12,8 @@ import {
 } from "react";
 import type { ContentManager } from "../../domain/browse/content_manager";
 import { groupPasses, type PhotoGroup } from "../../domain/browse/model";
+import type { FullPreviewer } from "../../domain/preview/full_preview";
+import type { PreviewMemoryCache } from "../../domain/preview/memory_cache";
 import type { PreviewPipeline } from "../../domain/preview/pipeline";
 import { fill, texts } from "../../domain/texts";
 import { SCROLL_HOLD_MS } from "../../domain/timing";
@@ -32,6 +34,9 @@ import "./browse.css";
 export interface BrowseScreenProps {
   manager: ContentManager;
   previews: PreviewPipeline;
+  /** Told which rows the view shows, so that it lets go of what is far away first. */
+  memory: PreviewMemoryCache;
+  fullPreview: FullPreviewer;
   /**
    * The browse tab is shown. While it is not, the screen keeps its state but does nothing: no walk,
    * no reveal, no listeners, no notices; it goes on from where it was when shown again.
@@ -62,6 +67,8 @@ const atEnd = (scroller: HTMLElement, slack: number) =>
 export function BrowseScreen({
   manager,
   previews,
+  memory,
+  fullPreview,
   shown,
   onExport,
   lost,
@@ -150,17 +157,17 @@ export function BrowseScreen({
     const { columns, rowHeight } = layout.current;
     const tiles = screen.querySelectorAll<HTMLElement>("[data-tile-path]");
     if (tiles.length === 0 || !(rowHeight > 0)) {
-      previews.memory.setViewRows(null);
+      memory.setViewRows(null);
       return;
     }
     const rowOf = new Map<string, number>();
     tiles.forEach((tile, index) => rowOf.set(tile.dataset.tilePath!, Math.floor(index / columns)));
-    previews.memory.setViewRows({
+    memory.setViewRows({
       currentRow: element.scrollTop / rowHeight,
       screenfulRows: Math.max(1, element.clientHeight / rowHeight),
       rowOf,
     });
-  }, [latestRef, previews]);
+  }, [latestRef, memory]);
 
   const measureSectionTops = useCallback(() => {
     const screen = root.current;
@@ -274,7 +281,7 @@ export function BrowseScreen({
       frame = requestAnimationFrame(() => {
         frame = 0;
         const { rowHeight } = layout.current;
-        if (rowHeight > 0) previews.memory.setCurrentRow(element.scrollTop / rowHeight);
+        if (rowHeight > 0) memory.setCurrentRow(element.scrollTop / rowHeight);
         const tops = sectionTops.current;
         let current = tops[0]?.index ?? 0;
         for (const { index, top } of tops) {
@@ -290,7 +297,7 @@ export function BrowseScreen({
       if (holdTimer) clearTimeout(holdTimer);
       manager.holdDayLoads(false);
     };
-  }, [manager, previews, endReached, shown]);
+  }, [manager, memory, endReached, shown]);
 
   // The end of the feed: when the footer shows, and when the feed changes while at its end.
   useEffect(() => {
@@ -323,7 +330,7 @@ export function BrowseScreen({
   // Stable handlers, so that a change of one tile does not draw every other tile again.
   const handlers = useMemo(
     () => ({
-      onOpen: (group: PhotoGroup) => guard(() => previews.openFullPreview(group.key)),
+      onOpen: (group: PhotoGroup) => guard(() => fullPreview.open(group.key)),
       onPick: (path: string, modifiers: Modifiers) =>
         guard(() => manager.clickPreview(path, modifiers)),
       onRetry: (path: string) => guard(() => manager.retryPreview(path)),
@@ -331,7 +338,7 @@ export function BrowseScreen({
       onPickDay: (paths: string[], on: boolean) => guard(() => manager.selectMany(paths, on)),
       onLoaded,
     }),
-    [guard, manager, previews, onLoaded],
+    [guard, manager, previews, fullPreview, onLoaded],
   );
   const tileProps = { selected: selectedSet, filter: view.formatFilter, ...handlers };
 
@@ -484,8 +491,8 @@ export function BrowseScreen({
       {view.fullPreview && (
         <Lightbox
           preview={view.fullPreview}
-          onClose={() => previews.closeFullPreview()}
-          onDecodeFailed={() => previews.fullPreviewDecodeFailed()}
+          onClose={() => fullPreview.close()}
+          onDecodeFailed={() => fullPreview.decodeFailed()}
           lastShownRef={lastShownFull}
         />
       )}

@@ -1,7 +1,7 @@
 // The full-size preview over everything: the tile's thumbnail stands in while the camera sends the
 // full image, and a slow camera gets a word of patience.
 import { useEffect, useRef, useState, type CSSProperties } from "react";
-import type { FullPreview } from "../../domain/preview/pipeline";
+import type { FullPreview } from "../../domain/preview/full_preview";
 import { texts } from "../../domain/texts";
 import { useModalLayer } from "../common/modal_layers";
 

@@ -9,7 +9,7 @@ import {
 import type { DaySection, FormatFilter, PhotoGroup } from "../../domain/browse/model";
 import { groupPasses, passesFilter } from "../../domain/browse/model";
 import type { EntryRecord } from "../../domain/browse/records";
-import type { PreviewState } from "../../domain/browse/state";
+import type { PreviewState } from "../../domain/preview/previews";
 import { fill, texts } from "../../domain/texts";
 import { cropPlacement, detectBlackBars, type CropBox } from "./crop";
 import { dayLabelText, formatTagLabel, formatTagText, tileName } from "./labels";
@@ -148,9 +148,10 @@ export const PhotoTile = memo(function PhotoTile({
         onError={failed}
       />
     );
-  } else if (preview === undefined || preview.kind === "loading") {
+  } else if (preview === undefined || preview.kind === "loading" || preview.kind === "held") {
+    // Held back (budget spent, camera busy): waiting too, but not being asked for, so still.
     picture = (
-      <span className="tile-placeholder tile-waiting">
+      <span className={`tile-placeholder${preview?.kind === "held" ? "" : " tile-waiting"}`}>
         <span className="visually-hidden">{texts.browse.thumbnailLoading}</span>
       </span>
     );

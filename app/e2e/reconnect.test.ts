@@ -1,0 +1,107 @@
+// The camera switched off for a moment under the real program, and what the browse tab shows once
+// it is back.
+import { afterEach, beforeEach, expect, test } from "vitest";
+import { Application } from "./application";
+
+let app: Application;
+beforeEach(() => void (app = new Application()));
+afterEach(() => app.stop());
+
+const connection = () => app.run(() => document.querySelector(".pills .pill")?.textContent);
+const title = () => app.run(() => document.querySelector("h1")?.textContent);
+
+/** The photo tiles in view, each with what its picture shows. */
+const tilesInView = () =>
+  app.run(() => {
+    const scroller = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+    const view = scroller.getBoundingClientRect();
+    return [...document.querySelectorAll<HTMLElement>(".photo-tile")]
+      .filter((tile) => {
+        const box = tile.getBoundingClientRect();
+        return box.bottom > view.top && box.top < view.bottom;
+      })
+      .map((tile) => {
+        const image = tile.querySelector<HTMLImageElement>(".tile-image");
+        return {
+          path: tile.dataset.tilePath!,
+          shown: !!image && image.complete && image.naturalWidth > 0,
+          url: image?.getAttribute("src") ?? null,
+        };
+      });
+  });
+
+const everyTileShown = async () => {
+  const tiles = await tilesInView();
+  return tiles.length > 0 && tiles.every((tile) => tile.shown);
+};
+
+/** Whether each of `urls` still loads in the page: a revoked object URL does not. */
+const stillLoads = (urls: string[]) =>
+  app.run(
+    (_, urls) =>
+      Promise.all(
+        urls.map(
+          (url) =>
+            new Promise<boolean>((done) => {
+              const probe = new Image();
+              probe.onload = () => done(true);
+              probe.onerror = () => done(false);
+              probe.src = url;
+            }),
+        ),
+      ),
+    urls,
+  );
+
+test("after the camera was off for 3 s every tile in view shows its picture again, and reload lists the folder", async () => {
+  await app.start("demo");
+  await app.resizeTo(1200, 800);
+  await expect.poll(() => app.press("连接")).toBe(true);
+  await expect.poll(title).toBe("浏览");
+  await expect.poll(() => app.enterFolder("sd")).toBe(true);
+  await expect.poll(() => app.enterFolder("100CANON")).toBe(true);
+  // The feed has gone past the view.
+  const revealed = () => app.run(() => document.querySelectorAll(".photo-tile").length);
+  await expect
+    .poll(async () => (await revealed()) >= 24 && (await everyTileShown()), {
+      timeout: 30_000,
+      interval: 200,
+    })
+    .toBe(true);
+  await expect.poll(connection).toBe("已连接");
+
+  await app.stopCamera();
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  await app.restartCamera();
+  await expect.poll(connection, { timeout: 20_000, interval: 100 }).toBe("重连中");
+  await expect.poll(connection, { timeout: 30_000, interval: 100 }).toBe("已连接");
+  const reconnected = Date.now();
+
+  await expect.poll(everyTileShown, { timeout: 8000, interval: 200 }).toBe(true);
+  const shownAfter = Date.now() - reconnected;
+  const tiles = await tilesInView();
+  expect(await stillLoads(tiles.map((tile) => tile.url!))).not.toContain(false);
+  console.log(
+    `camera drop: ${tiles.length} tiles in view shown ${shownAfter} ms after the reconnect`,
+  );
+
+  const folder = new URL(app.cameraUrl).pathname + "/ver110/contents/sd/100CANON?";
+  const listings = () =>
+    app.cameraRequests().filter((request) => request.target.startsWith(folder)).length;
+  const before = listings();
+  expect(await app.press("重新加载")).toBe(true);
+  await expect.poll(listings, { timeout: 10_000 }).toBeGreaterThan(before);
+  await expect.poll(everyTileShown, { timeout: 8000, interval: 200 }).toBe(true);
+
+  // Up to the card and back: the folder shows from the caches, down to its last revealed tile.
+  await app.run(() => document.querySelector<HTMLButtonElement>(".crumbs button")!.click());
+  await expect.poll(() => app.enterFolder("100CANON")).toBe(true);
+  await expect.poll(everyTileShown, { timeout: 8000, interval: 200 }).toBe(true);
+  await app.run(() => {
+    const scroller = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+    scroller.scrollTop = scroller.scrollHeight;
+  });
+  await expect.poll(everyTileShown, { timeout: 8000, interval: 200 }).toBe(true);
+  const bottom = await tilesInView();
+  expect(await stillLoads(bottom.map((tile) => tile.url!))).not.toContain(false);
+});
