@@ -31,6 +31,12 @@ Task<CommandResult<>> load_content_info(AppState& state, const std::vector<std::
   std::optional<CommandError> first_loss;
   for (const std::string& path : paths) {
     const auto information = co_await fetch_metadata(camera->client, path);
+    // A camera that stays busy would refuse the rest too. They are left out of the answer rather
+    // than answered as files the camera knows nothing of, so that the page asks for them again.
+    if (!information && information.error().kind == ccapi::CameraErrorKind::Retryable) {
+      if (items.empty()) co_return command_error(CommandErrorKind::DeviceBusy, information.error());
+      break;
+    }
     items.push_back(
         write_content_info(path, information ? *information : ccapi::ContentMetadata()));
     if (information) {

@@ -77,7 +77,7 @@ TEST_F(Images, AThumbnailThatCannotBeHadIsNoThumbnailUnlessTheCameraFails) {
       {{reply_with("main", 206, "no boxes here")}, kNoThumbnail},
       {{{.match = "main", .cut_after = 10}}, kNoThumbnail},
       {{busy("main")}, ""},
-      {{busy("thumbnail"), busy("main")}, "ThumbnailFailed: 相机暂时不可用：Device busy"},
+      {{busy("thumbnail"), busy("main")}, "DeviceBusy: 相机暂时不可用：Device busy"},
       {{reply_with("thumbnail", 500, "x")}, "ThumbnailFailed: 相机协议错误（HTTP 500）：x"},
   };
   for (const auto& [faults, failure] : cases) {

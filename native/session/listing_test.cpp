@@ -227,5 +227,17 @@ TEST_F(Listing, ContentInformationFailsOnlyWhenTheCameraIsLostForEveryPath) {
   EXPECT_THAT(call("load_content_info", both).failure(), StartsWith("ConnectionFailed"));
 }
 
+TEST_F(Listing, ContentInformationEndsAtAPathTheCameraStaysBusyFor) {
+  attach_camera_with(3);
+  const Json three = {{"paths", paths({"IMG_0.JPG", "IMG_1.JPG", "IMG_2.JPG"})}};
+  camera->inject(busy("IMG_1.JPG", 2));
+  const Json items = call("load_content_info", three).json();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["size"], 1000);
+  EXPECT_THAT(camera->requests("IMG_2.JPG"), IsEmpty());
+  camera->inject(busy("IMG_0.JPG", 2));
+  EXPECT_EQ(call("load_content_info", three).failure(), "DeviceBusy: 相机暂时不可用：Device busy");
+}
+
 }  // namespace
 }  // namespace orvi::session

@@ -89,6 +89,10 @@ Task<CommandResult<shell::BinaryReply>> get_thumbnail(AppState& state, const std
 
   const auto attempt = [&] { return fetch_thumbnail(camera->client, path, known_rotation); };
   const auto picture = co_await ccapi::retry_busy("thumbnail", ccapi::kBusyAttempts, attempt);
+  // A camera that stayed busy (it answers one request at a time, and an export may hold it) is
+  // told apart, so that the page asks again once it may be free rather than counting a failure.
+  if (!picture && picture.error().kind == ccapi::CameraErrorKind::Retryable)
+    co_return command_error(CommandErrorKind::DeviceBusy, picture.error());
   if (!picture) co_return lost_or(CommandErrorKind::ThumbnailFailed, picture.error());
   if (!*picture) {
     co_return CommandError{CommandErrorKind::NoThumbnail,
