@@ -21,6 +21,8 @@ export interface CameraRequest {
   received: number;
   /** Absent while the camera has not yet answered. */
   answered?: number;
+  /** Answered busy because another request was being answered. */
+  refused?: boolean;
 }
 const patience = { timeout: 30_000, interval: 50 };
 
@@ -99,7 +101,10 @@ export class Application {
     await this.startCamera(Number(new URL(this.cameraUrl).port));
   }
 
-  /** Every request the camera has had, in the order they came, with when each was answered. */
+  /**
+   * Every request the camera has had, in the order they came, with when each was answered and
+   * whether it was refused as busy.
+   */
   cameraRequests(): CameraRequest[] {
     const requests = new Map<string, CameraRequest>();
     for (const line of readFileSync(this.cameraLogFile, "utf8").split("\n")) {
@@ -184,6 +189,54 @@ export class Application {
       tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();
       return tile !== undefined;
     }, name);
+  }
+
+  /**
+   * The native folder dialog cannot be driven here, so the page's "dialog.open" operation answers
+   * `folder` instead; everything else still goes to the host. The host object itself is frozen, so
+   * the answer is put in at the message handler it posts through.
+   */
+  answerFolderDialogWith(folder: string): Promise<void> {
+    return this.run((_, folder) => {
+      const handlers = (window as unknown as { webkit: { messageHandlers: { orvi: object } } })
+        .webkit.messageHandlers;
+      const prototype = Object.getPrototypeOf(handlers.orvi) as {
+        postMessage(this: unknown, text: string): Promise<string>;
+      };
+      const post = prototype.postMessage;
+      prototype.postMessage = function (text: string) {
+        const { kind, name } = JSON.parse(text) as { kind: string; name: string };
+        if (kind === "operation" && name === "dialog.open")
+          return Promise.resolve(JSON.stringify({ value: folder, after: 0 }));
+        return post.call(this, text);
+      };
+    }, folder);
+  }
+
+  /**
+   * The photo tiles of the browse feed in view, each with its path, whether its picture shows and
+   * that picture's URL. A tile counts when its middle is in view: one only peeping in is not yet
+   * asked for its picture.
+   */
+  photoTilesInView(): Promise<{ path: string; shown: boolean; url: string | null }[]> {
+    return this.run(() => {
+      const scroller = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+      const view = scroller.getBoundingClientRect();
+      return [...document.querySelectorAll<HTMLElement>(".photo-tile")]
+        .filter((tile) => {
+          const box = tile.getBoundingClientRect();
+          const middle = (box.top + box.bottom) / 2;
+          return middle > view.top && middle < view.bottom;
+        })
+        .map((tile) => {
+          const image = tile.querySelector<HTMLImageElement>(".tile-image");
+          return {
+            path: tile.dataset.tilePath!,
+            shown: !!image && image.complete && image.naturalWidth > 0,
+            url: image?.getAttribute("src") ?? null,
+          };
+        });
+    });
   }
 
   async reload(): Promise<void> {

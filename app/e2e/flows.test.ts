@@ -40,27 +40,6 @@ const pick = (labels: string[]) =>
     }
   }, labels);
 
-/**
- * The native folder dialog cannot be driven here, so the page's "dialog.open" operation answers
- * `folder` instead; everything else still goes to the host. The host object itself is frozen, so
- * the answer is put in at the message handler it posts through.
- */
-const answerFolderDialogWith = (folder: string) =>
-  app.run((_, folder) => {
-    const handlers = (window as unknown as { webkit: { messageHandlers: { orvi: object } } }).webkit
-      .messageHandlers;
-    const prototype = Object.getPrototypeOf(handlers.orvi) as {
-      postMessage(this: unknown, text: string): Promise<string>;
-    };
-    const post = prototype.postMessage;
-    prototype.postMessage = function (text: string) {
-      const { kind, name } = JSON.parse(text) as { kind: string; name: string };
-      if (kind === "operation" && name === "dialog.open")
-        return Promise.resolve(JSON.stringify({ value: folder, after: 0 }));
-      return post.call(this, text);
-    };
-  }, folder);
-
 const cameraRoot = () => new URL(app.cameraUrl).origin;
 
 /** The paths the simulated camera still lists in its first folder. */
@@ -122,7 +101,7 @@ test("selected photos export equal to the camera's, and a second round skips eve
   const tiles = (await connectAndBrowse()).slice(0, 2);
   const exported = tiles.map((tile) => tile.path);
   const target = mkdtempSync(join(app.folder, "photos-"));
-  await answerFolderDialogWith(target);
+  await app.answerFolderDialogWith(target);
 
   await pick(tiles.map((tile) => tile.box));
   await expect.poll(() => text(".selection-status")).toMatch(/^已选择 2 个文件/);
@@ -244,7 +223,7 @@ test("after idle time a click reaches the camera at once, beside the held watch 
   await expect.poll(cardListing).toHaveLength(2);
 
   await pick([`勾选「${stem(card[2]!)}」的全部 1 个格式`]);
-  await answerFolderDialogWith(mkdtempSync(join(app.folder, "photos-")));
+  await app.answerFolderDialogWith(mkdtempSync(join(app.folder, "photos-")));
   await whileAWatchIsHeld();
   const exportAt = Date.now();
   expect(await exportButton()).toBe(true);
@@ -320,7 +299,7 @@ test("a drop during an export waits for the camera, resumes without asking again
   const tiles = await connectAndBrowse(card, "release", ["--rate", "1500000"]);
   const target = mkdtempSync(join(app.folder, "photos-"));
   for (const { path } of tiles) writeFileSync(join(target, fileName(path)), "kept");
-  await answerFolderDialogWith(target);
+  await app.answerFolderDialogWith(target);
   await recordToasts();
 
   await pick(tiles.map((tile) => tile.box));
@@ -388,7 +367,7 @@ test("the quit question keeps exporting on Escape, and a stopped export reads as
   writeFileSync(join(target, fileName(tiles[0]!.path)), "kept");
   // At 360 px the paths wrap, only after a "/", and the arrow stays with the path.
   await app.resizeTo(360, 720);
-  await answerFolderDialogWith(target);
+  await app.answerFolderDialogWith(target);
   await pick(tiles.map((tile) => tile.box));
   expect(await exportButton()).toBe(true);
   await expect.poll(() => text(dialog), { timeout: 20_000 }).toContain("是否要替换它？");

@@ -10,28 +10,8 @@ afterEach(() => app.stop());
 const connection = () => app.run(() => document.querySelector(".pills .pill")?.textContent);
 const title = () => app.run(() => document.querySelector("h1")?.textContent);
 
-/** The photo tiles in view, each with what its picture shows. */
-const tilesInView = () =>
-  app.run(() => {
-    const scroller = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
-    const view = scroller.getBoundingClientRect();
-    return [...document.querySelectorAll<HTMLElement>(".photo-tile")]
-      .filter((tile) => {
-        const box = tile.getBoundingClientRect();
-        return box.bottom > view.top && box.top < view.bottom;
-      })
-      .map((tile) => {
-        const image = tile.querySelector<HTMLImageElement>(".tile-image");
-        return {
-          path: tile.dataset.tilePath!,
-          shown: !!image && image.complete && image.naturalWidth > 0,
-          url: image?.getAttribute("src") ?? null,
-        };
-      });
-  });
-
 const everyTileShown = async () => {
-  const tiles = await tilesInView();
+  const tiles = await app.photoTilesInView();
   return tiles.length > 0 && tiles.every((tile) => tile.shown);
 };
 
@@ -79,7 +59,7 @@ test("after the camera was off for 3 s every tile in view shows its picture agai
 
   await expect.poll(everyTileShown, { timeout: 8000, interval: 200 }).toBe(true);
   const shownAfter = Date.now() - reconnected;
-  const tiles = await tilesInView();
+  const tiles = await app.photoTilesInView();
   expect(await stillLoads(tiles.map((tile) => tile.url!))).not.toContain(false);
   console.log(
     `camera drop: ${tiles.length} tiles in view shown ${shownAfter} ms after the reconnect`,
@@ -102,6 +82,6 @@ test("after the camera was off for 3 s every tile in view shows its picture agai
     scroller.scrollTop = scroller.scrollHeight;
   });
   await expect.poll(everyTileShown, { timeout: 8000, interval: 200 }).toBe(true);
-  const bottom = await tilesInView();
+  const bottom = await app.photoTilesInView();
   expect(await stillLoads(bottom.map((tile) => tile.url!))).not.toContain(false);
 });
