@@ -18,10 +18,4 @@ export default defineConfig([
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
-  {
-    // In the middle of a restructure that removes the code these rules find fault with (a dead
-    // flag, a variable set before it is needed); the exception goes with it.
-    files: ["src/domain/preview/pipeline.ts"],
-    rules: { "no-useless-assignment": "off", "prefer-const": "off" },
-  },
 ]);
