@@ -45,7 +45,16 @@ const scrollFeedToEnd = () =>
   });
 
 test("browsing during an export on a camera that refuses a second request leaves no tile empty", async () => {
-  await app.start("demo", "release", ["--serve", "refuse", "--rate", "40000000"]);
+  // Each answer waits a while, as a camera's do over Wi-Fi, so that the export begins while the
+  // feed is still being fetched.
+  await app.start("demo", "release", [
+    "--serve",
+    "refuse",
+    "--rate",
+    "40000000",
+    "--latency",
+    "60",
+  ]);
   await app.resizeTo(1200, 800);
   await expect.poll(() => app.press("连接")).toBe(true);
   await expect.poll(title).toBe("浏览");
@@ -53,7 +62,7 @@ test("browsing during an export on a camera that refuses a second request leaves
   await expect.poll(() => app.enterFolder("100CANON")).toBe(true);
   await expect
     .poll(async () => (await photoPicks()).length, { timeout: 20_000 })
-    .toBeGreaterThan(8);
+    .toBeGreaterThan(3);
   const target = mkdtempSync(join(app.folder, "photos-"));
   await app.answerFolderDialogWith(target);
 
@@ -72,6 +81,7 @@ test("browsing during an export on a camera that refuses a second request leaves
   const started = Date.now();
   const exportPill = () => app.run(() => document.querySelectorAll(".pills .pill")[1]?.textContent);
   await expect.poll(exportPill).toBe("导出中");
+  // Along the feed while the export runs.
   while ((await exportPill()) === "导出中") {
     await scrollFeedToEnd();
     await new Promise((resolve) => setTimeout(resolve, 300));
@@ -95,13 +105,22 @@ test("browsing during an export on a camera that refuses a second request leaves
   const last = await tiles();
   expect(last.retry).toBe(0);
 
+  // Whose request the camera refused: the page's go on connections that ask for thumbnails or
+  // listings, the export's on those that download files.
   const requests = app.cameraRequests();
-  const refused = (kind: string) =>
-    requests.filter((request) => request.refused && request.target.includes(`kind=${kind}`)).length;
+  const pages = new Set(
+    requests
+      .filter((request) => /kind=(thumbnail|number|list)/.test(request.target))
+      .map((request) => request.connection),
+  );
+  const refused = requests.filter((request) => request.refused);
+  const ofPage = refused.filter((request) => pages.has(request.connection));
+  const count = (kind: string) =>
+    ofPage.filter((request) => request.target.includes(`kind=${kind}`)).length;
   console.log(
-    `browse during export: export ${exported} ms, busy answers: thumbnail ${refused("thumbnail")}, ` +
-      `info ${refused("info")}, other ${requests.filter((request) => request.refused).length - refused("thumbnail") - refused("info")}; ` +
-      `tiles revealed ${last.revealed}, in view at the end of the feed ${atEnd}, empty at the end 0, ` +
-      `with a retry control ${last.retry}`,
+    `browse during export: export ${exported} ms; busy answers ${refused.length}, ` +
+      `${ofPage.length} of them to the page (thumbnail ${count("thumbnail")}, info ${count("info")}); ` +
+      `tiles revealed ${last.revealed}, in view at the end of the feed ${atEnd}, ` +
+      `empty at the end 0, with a retry control ${last.retry}`,
   );
 });
