@@ -1,5 +1,5 @@
-// The waits of browsing and previews in one place, and the means to wait with an upper bound, for
-// steps that must not hold the page up on a slow camera or store.
+// The page's waits in one place (browsing, previews, the connection supervision), and the means to
+// wait with an upper bound, for steps that must not hold the page up on a slow camera or store.
 
 export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -68,3 +68,15 @@ export const RENDER_RETRY_MS = 16;
 export const STORE_LOOKUP_LIMIT_MS = 1000;
 /** For the photo of a step of the reveal walk to be no longer asked for. */
 export const SETTLE_LIMIT_MS = 1500;
+
+// How long the connection supervision waits, and for what.
+/** The silent discovery's and a search's own limit: the watchdog's less 1 s. */
+export const DISCOVERY_TIME_LIMIT_MS = 6_000;
+/** A search that has not answered by then shows that nothing was found. */
+export const DISCOVERY_WATCHDOG_MS = 7_000;
+/** Between two polls of the camera's events while connected. */
+export const POLL_PERIOD_MS = 3_000;
+/** Idle longer than this and a poll may hold the line open, waiting for the camera's events. */
+export const WATCH_AFTER_IDLE_MS = 3_000;
+/** Before the first reconnect step; later ones wait a multiple of it. */
+export const RECONNECT_BASE_MS = 5_000;

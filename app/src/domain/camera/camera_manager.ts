@@ -34,8 +34,6 @@ export interface CameraMemory {
 
 export type SessionChange = { kind: "established"; udn: string } | { kind: "lost" };
 
-/** Sent with the silent discovery and with a search the user starts: the watchdog's limit less 1 s. */
-export const DISCOVERY_TIME_LIMIT_MS = 6_000;
 /** Connection-kind failures of queued requests, with no success between them, that mean lost. */
 const LOST_AFTER_FAILURES = 2;
 

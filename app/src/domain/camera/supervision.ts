@@ -2,14 +2,15 @@
 // while connected, the status refresh, and the reconnect-and-resume loop that also brings back an
 // export cut off by a lost connection.
 import type { CameraChanges } from "../../adapters/commands";
+import {
+  DISCOVERY_TIME_LIMIT_MS,
+  DISCOVERY_WATCHDOG_MS,
+  POLL_PERIOD_MS,
+  RECONNECT_BASE_MS,
+  WATCH_AFTER_IDLE_MS,
+} from "../timing";
 import type { CameraManager } from "./camera_manager";
-import { DISCOVERY_TIME_LIMIT_MS } from "./camera_manager";
 
-export const DISCOVERY_WATCHDOG_MS = 7_000;
-export const POLL_PERIOD_MS = 3_000;
-/** Idle longer than this and a poll may hold the line open, waiting for the camera's events. */
-export const WATCH_AFTER_IDLE_MS = 3_000;
-const RECONNECT_BASE_MS = 5_000;
 const RECONNECT_FACTORS = [1, 2, 4, 8, 12] as const;
 
 /** The wait before the next reconnect step, after `failures` failed steps in a row. */

@@ -3,7 +3,7 @@
 import { Fragment, useState, useSyncExternalStore, type FormEvent, type ReactNode } from "react";
 import type { CameraRecord, DeviceStatusRecord, StorageRecord } from "../../adapters/commands";
 import type { CameraManager } from "../../domain/camera/camera_manager";
-import { DISCOVERY_TIME_LIMIT_MS } from "../../domain/camera/camera_manager";
+import { DISCOVERY_TIME_LIMIT_MS } from "../../domain/timing";
 import { cameraName, cameraPhase, candidatesOf } from "../../domain/camera/camera_state";
 import { storageLineParts, usagePercent } from "../../domain/camera/storage_line";
 import { failureText, isConnectionFailure } from "../../domain/failure";
