@@ -173,6 +173,21 @@ describe("thumbnail batches", () => {
     ]);
   });
 
+  test("a failure the caller names ends the batch, and the items after it are skipped", async () => {
+    const { contents, log, fail } = fakeServices();
+    const busy = { kind: "DeviceBusy", message: "busy" };
+    const batch = contents.thumbnailBatch(["/a", "/b", "/c"], {
+      stopAfter: (failure) => (failure as { kind: string }).kind === "DeviceBusy",
+    });
+    await settle();
+    await fail("thumbnail /a", busy);
+    expect(await batch).toEqual({
+      results: [{ status: "rejected", reason: busy }, undefined, undefined],
+      skipped: ["/b", "/c"],
+    });
+    expect(log).toEqual(["thumbnail /a"]);
+  });
+
   test.each([
     [false, { priority: 3, head: true }, false],
     [true, { priority: 3, head: true }, true],
