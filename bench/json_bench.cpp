@@ -160,8 +160,9 @@ Figures contend(const Shape& shape, int together) {
         concat(R"({"page":"p","kind":"command","name":"list_contents",)", R"("args":)", text, "}");
     return measure_in_process([&] {
       std::string outcome;
-      bridge.receive(message,
-                     [&](host::PageBridge::Response response) { outcome = response.body; });
+      bridge.receive(message, [&](host::PageBridge::Response response) {
+        outcome = outcome_of(response.answer);
+      });
       return outcome;
     });
   }

@@ -151,6 +151,31 @@ test("the debug build with its sanitizers lives through a quiet spell and 500 ca
   expect(await app.exitCode()).toBe(0);
 }, 120_000);
 
+test("the release build answers calls that a silent camera keeps past the engine's idle time", async () => {
+  await app.start("tiny", "release", ["--stall", "?kind=list"]);
+  await app.run(async (host) => {
+    const [camera] = (await host.invoke("discover_cameras")) as { udn: string }[];
+    await host.invoke("connect_camera", { udn: camera!.udn });
+  });
+  // One call at a time, so that nothing else keeps the engine's script context in use.
+  for (let call = 0; call < 60; ++call) {
+    const [kind, took] = await app.run(async (host) => {
+      const at = Date.now();
+      const failure = await host.invoke("list_contents", { directory: "100CANON" }).then(
+        () => null,
+        (error: { kind: string }) => error.kind,
+      );
+      return [failure, Date.now() - at] as const;
+    });
+    expect(kind).toBe("ConnectionFailed");
+    expect(took).toBeGreaterThanOrEqual(10_000);
+    expect(took).toBeLessThan(15_000);
+  }
+  expect(await app.run((host) => host.operate("app.version"))).toBe("0.1.0");
+  await quit();
+  expect(await app.exitCode()).toBe(0);
+}, 900_000);
+
 /** Clicks the first element that `selector` finds with the text `name`; answers whether there was one. */
 const click = (selector: string, name: string) =>
   app.run(

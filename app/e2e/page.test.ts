@@ -124,18 +124,15 @@ test("with a screen that failed to draw, the window's close button still asks an
 
   // From here on the device screen gets a status it cannot draw.
   await app.run(() => {
-    const handlers = (window as unknown as { webkit: { messageHandlers: { orvi: object } } }).webkit
-      .messageHandlers;
-    const prototype = Object.getPrototypeOf(handlers.orvi) as {
-      postMessage(this: unknown, text: string): Promise<string>;
-    };
-    const post = prototype.postMessage;
-    prototype.postMessage = async function (text: string) {
-      const reply = await post.call(this, text);
-      if ((JSON.parse(text) as { name: string }).name !== "get_device_status") return reply;
-      const parsed = JSON.parse(reply);
-      parsed.value.firmwareVersion = { major: 1 };
-      return JSON.stringify(parsed);
+    const post = window.fetch;
+    window.fetch = async (input, init) => {
+      const reply = await post(input, init);
+      const call =
+        typeof init?.body === "string" ? (JSON.parse(init.body) as { name?: string }) : {};
+      if (call.name !== "get_device_status") return reply;
+      const status = await reply.json();
+      status.firmwareVersion = { major: 1 };
+      return new Response(JSON.stringify(status), { headers: reply.headers });
     };
   });
   await press("相机");

@@ -13,19 +13,33 @@
   let heldReplies = [];
 
   // A reply can overtake the pushes that were sent before it, so it waits for them.
-  async function unwrap(text) {
-    const reply = JSON.parse(text);
-    if (reply.after > lastPush) {
-      await new Promise((release) => heldReplies.push({ after: reply.after, release }));
-    }
-    if ("error" in reply) throw reply.error;
-    return reply.value;
+  async function after(number) {
+    if (number <= lastPush) return;
+    await new Promise((release) => heldReplies.push({ after: number, release }));
   }
 
   const encode = (kind, name, args) => JSON.stringify({ page, kind, name, args: args ?? {} });
 
+  // Commands answer through the scheme, whose bodies can be bytes and large texts.
+  async function invoke(command, args) {
+    const body = encode("command", command, args);
+    const response = await fetch("orvi://app/__invoke", { method: "POST", body });
+    const answer =
+      response.headers.get("Content-Type") === "application/octet-stream"
+        ? await response.arrayBuffer()
+        : await response.json();
+    await after(Number(response.headers.get("X-Orvi-After")));
+    if (response.headers.get("X-Orvi-Outcome") === "error") throw answer;
+    return answer;
+  }
+
   async function post(kind, name, args) {
-    return unwrap(await window.webkit.messageHandlers.orvi.postMessage(encode(kind, name, args)));
+    const reply = JSON.parse(
+      await window.webkit.messageHandlers.orvi.postMessage(encode(kind, name, args)),
+    );
+    await after(reply.after);
+    if ("error" in reply) throw reply.error;
+    return reply.value;
   }
 
   const operate = (operation, args) => post("operation", operation, args);
@@ -39,15 +53,8 @@
   }
 
   const host = {
-    invoke: (command, args) => post("command", command, args),
-
-    async invokeBytes(command, args) {
-      const body = encode("command", command, args);
-      const response = await fetch("orvi://app/__invoke", { method: "POST", body });
-      return response.headers.get("Content-Type") === "application/octet-stream"
-        ? response.arrayBuffer()
-        : unwrap(await response.text());
-    },
+    invoke,
+    invokeBytes: invoke,
 
     operate,
 

@@ -22,12 +22,7 @@ class PageBridge::Page {
     post_to_main_thread([evaluate = evaluate_, script = std::move(script)] { evaluate(script); });
   }
 
-  Response response_for(Answer answer) {
-    if (answer.kind == Answer::Kind::Binary) return {true, std::move(answer.payload)};
-    const char* key = answer.kind == Answer::Kind::Value ? "value" : "error";
-    return {false,
-            concat("{\"after\":", last_push_.copy(), ",\"", key, "\":", answer.payload, "}")};
-  }
+  Response response_for(Answer answer) { return {std::move(answer), last_push_.copy()}; }
 
   const std::string id;
   std::set<std::string> heard_events;  // main thread only

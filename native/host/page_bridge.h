@@ -2,7 +2,8 @@
 //
 // The page sends   {"page": id, "kind": "command" | "operation", "name": text, "args": object},
 //                  where an argument {"$channel": n} is a channel.
-// A reply is       {"after": n, "value": any} or {"after": n, "error": any}, or raw bytes.
+// A reply is an Answer (a value, an error or raw bytes) with "after", a number n; the transport
+//                  carries the two as it can, see web_view.cpp and uri_scheme.cpp.
 // The host pushes  {"channel": n, "message": any}, {"channel": n} when that channel has ended, or
 //                  {"event": text, "payload": any}.
 //
@@ -11,6 +12,7 @@
 // and replies that they hand out may be used from any thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -24,8 +26,8 @@ namespace orvi::host {
 class PageBridge {
  public:
   struct Response {
-    bool is_binary;
-    std::string body;
+    Answer answer;
+    std::uint64_t after;
   };
   using Evaluate = std::function<void(const std::string& script)>;
   using CallHandler = std::function<void(shell::Call)>;

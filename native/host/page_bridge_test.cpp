@@ -27,11 +27,17 @@ class Bridge : public testing::Test {
     }
   }
 
-  // Sends a call as the page would and answers its reply's text, or nothing while it is open.
+  // Sends a call as the page would and answers its reply, written as {"after":n,"value":...} or
+  // {"after":n,"error":...}, or nothing while it is open.
   std::optional<std::string>& call(const std::string& page, const std::string& message_tail) {
     auto& response = responses_.emplace_back();
     bridge_.receive(concat(R"({"page":")", page, R"(",)", message_tail),
-                    [&response](PageBridge::Response answer) { response = answer.body; });
+                    [&response](PageBridge::Response reply) {
+                      const bool is_error = reply.answer.kind == Answer::Kind::Error;
+                      response = concat(
+                          "{\"after\":", reply.after,
+                          is_error ? ",\"error\":" : ",\"value\":", reply.answer.payload, "}");
+                    });
     settle();
     return response;
   }

@@ -1,6 +1,9 @@
 #include "host/uri_scheme.h"
 
+#include <initializer_list>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "base/text.h"
 
@@ -10,6 +13,9 @@ namespace {
 constexpr const char* kScheme = "orvi";
 constexpr const char* kOrigin = "orvi://app";
 constexpr std::string_view kInvokePath = "/__invoke";
+// A command's answer: the number of the last push before it, and whether it is a value or an error.
+constexpr const char* kAfterHeader = "X-Orvi-After";
+constexpr const char* kOutcomeHeader = "X-Orvi-Outcome";
 
 // Thumbnails and previews are shown from blob: URLs; nothing of the page comes from elsewhere.
 constexpr const char* kContentSecurityPolicy =
@@ -55,10 +61,7 @@ struct SchemeHandler {
     if (is_post && path == kInvokePath) {
       g_object_ref(request);
       bridge.receive(body_of(request), [this, request](PageBridge::Response response) {
-        finish(request, 200,
-               response.is_binary ? MimeType{"application/octet-stream", false}
-                                  : MimeType{"application/json", true},
-               std::move(response.body));
+        answer(request, std::move(response));
         g_object_unref(request);
       });
     } else if (auto bytes = context.assets->find(path)) {
@@ -68,7 +71,20 @@ struct SchemeHandler {
     }
   }
 
-  void finish(WebKitURISchemeRequest* request, int status, MimeType type, std::string body) const {
+  // The answer's text is the body as it is, without a copy: a folder's listing can be large.
+  void answer(WebKitURISchemeRequest* request, PageBridge::Response response) const {
+    const Answer::Kind kind = response.answer.kind;
+    const std::string after = std::to_string(response.after);
+    finish(request, 200,
+           kind == Answer::Kind::Binary ? MimeType{"application/octet-stream", false}
+                                        : MimeType{"application/json", true},
+           std::move(response.answer.payload),
+           {{kAfterHeader, after.c_str()},
+            {kOutcomeHeader, kind == Answer::Kind::Error ? "error" : "value"}});
+  }
+
+  void finish(WebKitURISchemeRequest* request, int status, MimeType type, std::string body,
+              std::initializer_list<std::pair<const char*, const char*>> extra = {}) const {
     auto* kept = new std::string(std::move(body));
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         kept->data(), kept->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, kept);
@@ -87,6 +103,10 @@ struct SchemeHandler {
     soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                 page_origin(context).c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+    // A page served by a development server reads them across origins.
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers",
+                                concat(kAfterHeader, ", ", kOutcomeHeader).c_str());
+    for (const auto& [name, value] : extra) soup_message_headers_append(headers, name, value);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
   }

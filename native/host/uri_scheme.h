@@ -1,5 +1,7 @@
 // The application's own URI scheme: GET serves the embedded assets, and a POST to one path carries
-// the commands whose replies are bytes, which do not survive a message reply.
+// the commands. Their replies come back as the response's body, which may be bytes (these do not
+// survive a message reply) or large JSON, and which the engine streams without holding a script
+// value of it in this process.
 #pragma once
 
 #include <webkit2/webkit2.h>

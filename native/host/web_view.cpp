@@ -1,5 +1,6 @@
 #include "host/web_view.h"
 
+#include "base/text.h"
 #include "host/signals.h"
 #include "host/sub_resources.h"
 #include "host/uri_scheme.h"
@@ -26,19 +27,31 @@ WebKitWebsiteDataManager* create_data_manager(const HostOptions& options) {
                                          "base-cache-directory", cache.c_str(), nullptr);
 }
 
+// The page's messages come in the engine's shared script context, which the engine lets go of
+// once it has been idle for some seconds. An answer made in it later would hold the last reference,
+// and letting go of that tore the context's virtual machine down while the web view still used it.
+// Answers are made in a context of our own, which stays for as long as the program.
+JSCContext* answer_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
+// The operations' answers are small; the commands' answers take the scheme's road (uri_scheme.cpp).
 void pass_message(PageBridge& bridge, JSCValue* message, WebKitScriptMessageReply* reply) {
   g_autofree char* text = jsc_value_to_string(message);
-  auto* script_context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)));
   webkit_script_message_reply_ref(reply);
-  bridge.receive(text ? text : "", [reply, script_context](PageBridge::Response response) {
-    if (response.is_binary) {
-      webkit_script_message_reply_return_error_message(reply, "this command answers with bytes");
+  bridge.receive(text ? text : "", [reply](PageBridge::Response response) {
+    const Answer& answer = response.answer;
+    if (answer.kind == Answer::Kind::Binary) {
+      webkit_script_message_reply_return_error_message(reply, "this call answers with bytes");
     } else {
-      g_autoptr(JSCValue) value = jsc_value_new_string(script_context, response.body.c_str());
+      const char* key = answer.kind == Answer::Kind::Value ? "value" : "error";
+      const std::string envelope =
+          concat("{\"after\":", response.after, ",\"", key, "\":", answer.payload, "}");
+      g_autoptr(JSCValue) value = jsc_value_new_string(answer_context(), envelope.c_str());
       webkit_script_message_reply_return_value(reply, value);
     }
     webkit_script_message_reply_unref(reply);
-    g_object_unref(script_context);
   });
 }
 

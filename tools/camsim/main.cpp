@@ -2,12 +2,16 @@
 // output is the camera's access URL, the value for ORVI_CAMERA_URL. With --log, each request is
 // appended to a file as a line of JSON when it comes, and again when its answer has been sent,
 // with the times in milliseconds since the epoch ("received", then also "answered"), and
-// "refused": true for a request answered busy because another was being answered.
+// "refused": true for a request answered busy because another was being answered. With --stall,
+// the requests whose method and target hold the text (such as "?kind=list") are never answered, as
+// a camera that has gone silent would leave them.
 #include <signal.h>
 
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "camsim/simulator.h"
@@ -17,7 +21,7 @@ namespace {
 int usage() {
   std::cerr << "usage: camsim [--port N] [--card demo|tiny|large|FOLDER] [--api ver100|ver110] "
                "[--log FILE]\n"
-               "              [--rate BYTES_PER_SECOND] [--latency MILLISECONDS]\n"
+               "              [--rate BYTES_PER_SECOND] [--latency MILLISECONDS] [--stall TEXT]\n"
                "              [--serve side-by-side|queue|refuse]\n";
   return 2;
 }
@@ -54,6 +58,7 @@ int main(int argc, char** argv) try {
   using namespace orvi::camsim;
   Options options;
   std::string card = "demo";
+  std::vector<std::string> stalled;
   if (argc % 2 == 0) return usage();
   for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
@@ -72,6 +77,8 @@ int main(int argc, char** argv) try {
       options.serving = *serving_named(value);
     } else if (option == "--log") {
       log_requests(value, options);
+    } else if (option == "--stall") {
+      stalled.push_back(value);
     } else {
       return usage();
     }
@@ -84,7 +91,10 @@ int main(int argc, char** argv) try {
   sigaddset(&endings, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &endings, nullptr);
 
-  const Simulator camera(load_card(card), options);
+  Simulator camera(load_card(card), options);
+  for (const auto& match : stalled) {
+    camera.inject({.match = match, .times = kAlways, .delay = kForever});
+  }
   std::cout << camera.access_url() << std::endl;
   int ending;
   sigwait(&endings, &ending);

@@ -1,6 +1,7 @@
 // @vitest-environment node
-// The host's page script, run against a fake message handler: the ordering of pushes and replies
-// lives here, and the end-to-end tests only see it when the timing happens to go wrong.
+// The host's page script, run against a fake message handler and a fake of the scheme's commands:
+// the ordering of pushes and replies lives here, and the end-to-end tests only see it when the
+// timing happens to go wrong.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { expect, test, vi } from "vitest";
@@ -8,12 +9,26 @@ import type { Host } from "./shell";
 
 const source = readFileSync(resolve(import.meta.dirname, "../../../native/host/bridge.js"), "utf8");
 
+type Reply = { after: number } & ({ value: unknown } | { error: unknown });
+
 interface Posted {
   page: string;
   kind: string;
   name: string;
   args: Record<string, unknown>;
-  answer(reply: object): void;
+  answer(reply: Reply): void;
+}
+
+/** A command's answer as the scheme gives it: the value or the error as the body. */
+function schemeResponse({ after, ...outcome }: Reply) {
+  const text = JSON.stringify("error" in outcome ? outcome.error : outcome.value);
+  return new Response(text, {
+    headers: {
+      "Content-Type": "application/json; charset=utf-8",
+      "X-Orvi-After": String(after),
+      "X-Orvi-Outcome": "error" in outcome ? "error" : "value",
+    },
+  });
 }
 
 interface HostWithReceive extends Host {
@@ -43,12 +58,20 @@ function loadBridge() {
       if (type === "mousedown") onMouseDown.push(listener);
     },
   };
+  const fetch = (_url: string, init: { body: string }) =>
+    new Promise<Response>((resolve) =>
+      posted.push({
+        ...JSON.parse(init.body),
+        answer: (reply) => resolve(schemeResponse(reply)),
+      }),
+    );
   const reportError = vi.fn();
-  new Function("window", "document", "crypto", "reportError", source)(
+  new Function("window", "document", "crypto", "reportError", "fetch", source)(
     window,
     document,
     globalThis.crypto,
     reportError,
+    fetch,
   );
   const host = window.__ORVI_HOST__!;
   /** Lets the page's promises run. */
