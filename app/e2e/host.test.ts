@@ -204,14 +204,18 @@ test("the page cannot use other operations, leave, open or reach anything else, 
     "Operation window.setSize not allowed",
   );
   expect(
-    await app.run(async () => {
+    await app.run(async (_, elsewhere) => {
       const frame = document.body.appendChild(document.createElement("iframe"));
       frame.src = "/icon.svg";
       const opened = window.open("/index.html");
       location.href = "/icon.svg";
+      // A link to another host is refused too, without a connection to it.
+      const link = document.body.appendChild(document.createElement("a"));
+      link.href = `${elsewhere}/probe/link`;
+      link.click();
       await new Promise((resolve) => setTimeout(resolve, 500));
       return [location.href, frame.contentDocument?.querySelector("svg") ?? null, opened];
-    }),
+    }, elsewhere),
   ).toEqual(["orvi://app/index.html", null, null]);
 
   // The camera answers anyone on the network, and so do the hosts that the listener stands for.

@@ -1,5 +1,7 @@
 #include "host/web_view.h"
 
+#include <string_view>
+
 #include "base/text.h"
 #include "host/signals.h"
 #include "host/sub_resources.h"
@@ -89,6 +91,19 @@ void refuse_other_pages(WebKitWebView* view, const std::string& page_url) {
           });
 }
 
+// The engine would open a connection to a link's host as the link is clicked, before the policy
+// refuses the navigation and outside the rules for sub-resources, and look up the names of links.
+void prepare_no_connections(WebKitSettings* settings) {
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view name = webkit_feature_get_identifier(feature);
+    if (name == "LinkPreconnect" || name == "LinkDNSPrefetch") {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+}
+
 // The driver asks for a window of its own; it gets the only one there is.
 void allow_automation(WebKitWebContext* web_context, WebKitWebView* view,
                       const std::string& product_name) {
@@ -115,8 +130,9 @@ WebKitWebView* create_web_view(const shell::ApplicationContext& context, const H
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content_manager,
       "is-controlled-by-automation", gboolean{options.automation}, nullptr));
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view),
-                                              ORVI_DEVELOPER_TOOLS);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, ORVI_DEVELOPER_TOOLS);
+  prepare_no_connections(settings);
   if (options.automation) allow_automation(web_context, view, context.product_name);
 
   const std::string page_url = page_origin(context) + "/" + context.window.page;
