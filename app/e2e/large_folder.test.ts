@@ -82,6 +82,13 @@ test("a folder of 10,000 entries lists every page and browses", async () => {
   expect(await tiles()).toBeGreaterThanOrEqual(first + 48);
   expect(await app.run(() => document.body.innerText)).not.toContain("日期未知");
 
+  // The folder's whole listing, some 1.3 MB, reaches the page too.
+  const whole = await app.run(async (host) => {
+    const entries = (await host.invoke("list_contents", { directory: "100CANON" })) as unknown[];
+    return entries.length;
+  });
+  expect(whole).toBe(10_000);
+
   const stall = await app.run(
     () => (window as unknown as { stall: { longest: number } }).stall.longest,
   );

@@ -121,6 +121,7 @@ CameraResult<std::vector<std::string>> read_contents_list(JsonInput& reply) {
     return protocol_error("内容列表返回缺少 path 数组");
   // A listing may be long: its texts are moved, not copied.
   std::vector<std::string> paths;
+  paths.reserve(found->size());
   for (JsonInput& item : *found) {
     if (item.is_object()) {
       const auto path = item.find("path");

@@ -20,6 +20,12 @@
 
   const encode = (kind, name, args) => JSON.stringify({ page, kind, name, args: args ?? {} });
 
+  // A large answer comes compressed.
+  const json = (response) =>
+    response.headers.get("X-Orvi-Encoding") === "gzip"
+      ? new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).json()
+      : response.json();
+
   // Commands answer through the scheme, whose bodies can be bytes and large texts.
   async function invoke(command, args) {
     const body = encode("command", command, args);
@@ -27,7 +33,7 @@
     const answer =
       response.headers.get("Content-Type") === "application/octet-stream"
         ? await response.arrayBuffer()
-        : await response.json();
+        : await json(response);
     await after(Number(response.headers.get("X-Orvi-After")));
     if (response.headers.get("X-Orvi-Outcome") === "error") throw answer;
     return answer;
@@ -89,7 +95,9 @@
       heldReplies = heldReplies.filter((held) => held.after > lastPush);
     },
   };
-  Object.defineProperty(window, "__ORVI_HOST__", { value: Object.freeze(host) });
+  Object.defineProperty(window, "__ORVI_HOST__", {
+    value: Object.freeze(host),
+  });
 
   // An element with the attribute data-drag-region stands in for the title bar.
   document.addEventListener("mousedown", (event) => {

@@ -1,5 +1,7 @@
 #include "host/uri_scheme.h"
 
+#include <zlib.h>
+
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -16,6 +18,8 @@ constexpr std::string_view kInvokePath = "/__invoke";
 // A command's answer: the number of the last push before it, and whether it is a value or an error.
 constexpr const char* kAfterHeader = "X-Orvi-After";
 constexpr const char* kOutcomeHeader = "X-Orvi-Outcome";
+constexpr const char* kEncodingHeader = "X-Orvi-Encoding";  // "gzip" or "identity"
+constexpr std::size_t kSmallestCompressed = 256 * 1024;
 
 // Thumbnails and previews are shown from blob: URLs; nothing of the page comes from elsewhere.
 constexpr const char* kContentSecurityPolicy =
@@ -37,6 +41,26 @@ MimeType mime_type_of(std::string_view path) {
       {"woff2", {"font/woff2", false}}};
   const auto found = kTypes.find(after_last(path, '.'));
   return found == kTypes.end() ? MimeType{"application/octet-stream", false} : found->second;
+}
+
+// In pieces, so that nothing as large as the text is allocated for its compressed form.
+std::string gzipped(std::string_view text) {
+  constexpr std::size_t kPiece = 1024 * 1024;
+  z_stream stream{};
+  deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  std::string compressed;
+  for (int status = Z_OK; status == Z_OK;) {
+    const std::size_t written = compressed.size();
+    compressed.resize(written + kPiece);
+    stream.next_out = reinterpret_cast<Bytef*>(compressed.data() + written);
+    stream.avail_out = kPiece;
+    status = deflate(&stream, Z_FINISH);
+    compressed.resize(written + kPiece - stream.avail_out);
+  }
+  deflateEnd(&stream);
+  return compressed;
 }
 
 std::string body_of(WebKitURISchemeRequest* request) {
@@ -71,8 +95,45 @@ struct SchemeHandler {
     }
   }
 
-  // The answer's text is the body as it is, without a copy: a folder's listing can be large.
+  // The answer's text is the body as it is, without a copy: a folder's listing can be large. The
+  // engine copies a body piece by piece into its messages to the page, which hold the pieces until
+  // the page takes them, so a large text goes compressed, made off the main thread.
   void answer(WebKitURISchemeRequest* request, PageBridge::Response response) const {
+    const Answer::Kind kind = response.answer.kind;
+    if (kind == Answer::Kind::Binary || response.answer.payload.size() < kSmallestCompressed) {
+      return finish_answer(request, std::move(response), false);
+    }
+    struct Compressing {
+      const SchemeHandler* handler;
+      WebKitURISchemeRequest* request;
+      PageBridge::Response response;
+    };
+    GTask* task = g_task_new(
+        nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+          auto* compressing = static_cast<Compressing*>(g_task_get_task_data(G_TASK(result)));
+          compressing->handler->finish_answer(compressing->request,
+                                              std::move(compressing->response), true);
+        },
+        nullptr);
+    g_task_set_task_data(task,
+                         new Compressing{this, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                         std::move(response)},
+                         [](gpointer data) {
+                           auto* compressing = static_cast<Compressing*>(data);
+                           g_object_unref(compressing->request);
+                           delete compressing;
+                         });
+    g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+      std::string& text = static_cast<Compressing*>(data)->response.answer.payload;
+      text = gzipped(text);
+      g_task_return_boolean(task, TRUE);
+    });
+    g_object_unref(task);
+  }
+
+  void finish_answer(WebKitURISchemeRequest* request, PageBridge::Response response,
+                     bool is_compressed) const {
     const Answer::Kind kind = response.answer.kind;
     const std::string after = std::to_string(response.after);
     finish(request, 200,
@@ -80,7 +141,8 @@ struct SchemeHandler {
                                         : MimeType{"application/json", true},
            std::move(response.answer.payload),
            {{kAfterHeader, after.c_str()},
-            {kOutcomeHeader, kind == Answer::Kind::Error ? "error" : "value"}});
+            {kOutcomeHeader, kind == Answer::Kind::Error ? "error" : "value"},
+            {kEncodingHeader, is_compressed ? "gzip" : "identity"}});
   }
 
   void finish(WebKitURISchemeRequest* request, int status, MimeType type, std::string body,
@@ -104,8 +166,9 @@ struct SchemeHandler {
                                 page_origin(context).c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
     // A page served by a development server reads them across origins.
-    soup_message_headers_append(headers, "Access-Control-Expose-Headers",
-                                concat(kAfterHeader, ", ", kOutcomeHeader).c_str());
+    soup_message_headers_append(
+        headers, "Access-Control-Expose-Headers",
+        concat(kAfterHeader, ", ", kOutcomeHeader, ", ", kEncodingHeader).c_str());
     for (const auto& [name, value] : extra) soup_message_headers_append(headers, name, value);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);

@@ -20,6 +20,8 @@ using Paths = std::vector<std::string>;
 // 100 to a page that is 200 pages. A camera that keeps answering full pages ends there.
 constexpr std::uint64_t kLastPage = 200;
 constexpr std::size_t kFullPage = 100;
+// Of the paths of one folder. A full folder's, 9,999 shots as RAW and JPEG, are some 1 MiB.
+constexpr std::size_t kMostListingBytes = 32 * 1024 * 1024;
 
 // The folder to list, with the means to reach it.
 struct Root {
@@ -124,15 +126,21 @@ Task<CameraResult<Paths>> fetch_page(const Root& root, std::string_view op, std:
 }
 
 Task<CameraResult<Paths>> fetch_all_pages(const Root& root) {
-  // As many as one reply may hold: a camera that fills every page with as many would otherwise
-  // take memory without end.
+  // As many as one reply may hold, and no more text than kMostListingBytes: a camera that fills
+  // every page with as many, or with long paths, would otherwise take memory without end.
   const std::size_t most_entries = JsonLimits{}.items;
   Paths all;
+  std::size_t bytes = 0;
   for (std::uint64_t page = 1; page <= kLastPage; ++page) {
     const auto paths = co_await fetch_page(root, "list_all", page);
     if (!paths) co_return paths.error();
     if (all.size() + paths->size() > most_entries) {
       co_return ccapi::protocol_error(concat("列举条目超过上限（", most_entries, " 条）"));
+    }
+    for (const std::string& path : *paths) bytes += path.size();
+    if (bytes > kMostListingBytes) {
+      co_return ccapi::protocol_error(
+          concat("列举内容超过上限（", kMostListingBytes / (1024 * 1024), " MiB）"));
     }
     all.insert(all.end(), paths->begin(), paths->end());
     if (paths->size() < kFullPage) co_return std::move(all);

@@ -115,15 +115,22 @@ TEST_F(Listing, ReadsAListingWithAStrayEscapeOrNumberButNotOneNestedWithoutEnd) 
       "ListFailed: 相机协议错误（HTTP 0）：内容列表返回非法 JSON：nested deeper than 64 levels");
 }
 
-TEST_F(Listing, AWholeListingHoldsNoMoreEntriesThanOneReplyMay) {
+TEST_F(Listing, AWholeListingHoldsNoMoreEntriesThanOneReplyMayNorMoreText) {
   attach_camera();
-  // Every page full, and of many entries.
+  // Every page full, of many entries or of long paths.
   std::string empty_paths = R"({"path":[)";
   for (int i = 0; i < 250'000; ++i) empty_paths += R"("",)";
-  camera->inject(reply_with("kind=list", 200, empty_paths + R"(""]})", kAlways));
+  camera->inject(reply_with("kind=list", 200, empty_paths + R"(""]})", 2));
   EXPECT_EQ(call("list_contents", folder).failure(),
             "ListFailed: 相机协议错误（HTTP 0）：列举条目超过上限（500000 条）");
   EXPECT_THAT(camera->requests("kind=list"), SizeIs(2));
+
+  Json long_paths = Json::array();
+  for (int i = 0; i < 100; ++i) long_paths.push_back(path(concat(i, std::string(120'000, 'x'))));
+  camera->inject(reply_with("kind=list", 200, json_text({{"path", long_paths}}), kAlways));
+  EXPECT_EQ(call("list_contents", folder).failure(),
+            "ListFailed: 相机协议错误（HTTP 0）：列举内容超过上限（32 MiB）");
+  EXPECT_THAT(camera->requests("kind=list"), SizeIs(2 + 3));
 }
 
 TEST_F(Listing, TellsARemovedCardFromOtherFailures) {

@@ -4,6 +4,7 @@
 // timing happens to go wrong.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
+import { gzipSync } from "node:zlib";
 import { expect, test, vi } from "vitest";
 import type { Host } from "./shell";
 
@@ -16,17 +17,18 @@ interface Posted {
   kind: string;
   name: string;
   args: Record<string, unknown>;
-  answer(reply: Reply): void;
+  answer(reply: Reply, compressed?: boolean): void;
 }
 
 /** A command's answer as the scheme gives it: the value or the error as the body. */
-function schemeResponse({ after, ...outcome }: Reply) {
+function schemeResponse({ after, ...outcome }: Reply, compressed = false) {
   const text = JSON.stringify("error" in outcome ? outcome.error : outcome.value);
-  return new Response(text, {
+  return new Response(compressed ? gzipSync(text) : text, {
     headers: {
       "Content-Type": "application/json; charset=utf-8",
       "X-Orvi-After": String(after),
       "X-Orvi-Outcome": "error" in outcome ? "error" : "value",
+      "X-Orvi-Encoding": compressed ? "gzip" : "identity",
     },
   });
 }
@@ -62,7 +64,7 @@ function loadBridge() {
     new Promise<Response>((resolve) =>
       posted.push({
         ...JSON.parse(init.body),
-        answer: (reply) => resolve(schemeResponse(reply)),
+        answer: (reply, compressed) => resolve(schemeResponse(reply, compressed)),
       }),
     );
   const reportError = vi.fn();
@@ -79,7 +81,7 @@ function loadBridge() {
   return { host, posted, onMouseDown, reportError, settle };
 }
 
-test("a reply waits for the pushes sent before it, and channel messages keep order", async () => {
+test("a reply waits for the pushes sent before it, compressed or not, and channel messages keep order", async () => {
   const { host, posted, settle } = loadBridge();
   const seen: unknown[] = [];
   const onEvent = host.channel((message) => seen.push(message));
@@ -91,7 +93,7 @@ test("a reply waits for the pushes sent before it, and channel messages keep ord
   const [call] = posted;
   expect(call).toMatchObject({ kind: "command", name: "delete_contents", args: { onEvent } });
 
-  call!.answer({ after: 2, value: 7 });
+  call!.answer({ after: 2, value: 7 }, true);
   await settle();
   expect(replied).toBe("pending");
 

@@ -158,6 +158,21 @@ describe("listing a folder", () => {
     expect(calls.filter((call) => call.startsWith("page"))).toEqual([]);
   });
 
+  test("a folder whose pages pass the listing's bound in text is listed whole, and fails", async () => {
+    // Twelve pages of 1 MiB each to a page: the third passes 32 MiB.
+    const long = "x".repeat(1024 * 1024);
+    const entries = Array.from({ length: 36 }, (_, i) => file(`${FOLDER}/${i}${long}.JPG`));
+    const { contents, calls } = fakeCamera({ [FOLDER]: entries }, 12);
+    contents.list.mockRejectedValue({ kind: "ListFailed", message: "列举内容超过上限（32 MiB）" });
+    const { manager, notices } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(notices.listingFailed).toHaveBeenCalled());
+    expect(calls).toEqual([`number ${FOLDER}`, "page 3", "page 2", "page 1"]);
+    expect(contents.list).toHaveBeenCalledWith(FOLDER);
+    expect(manager.getSnapshot().items.length).toBeLessThanOrEqual(24);
+  });
+
   test("a failed listing shows why, and names a missing storage", async () => {
     const { contents } = fakeCamera({});
     contents.list.mockRejectedValue(failure("UnknownStorage"));

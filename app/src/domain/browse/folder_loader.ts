@@ -13,6 +13,13 @@ import type { EntryRecord } from "./records";
 const MOST_PAGES = 200;
 /** That of the thumbnails. */
 const OLDER_PAGES_PRIORITY = 3;
+/**
+ * The back end's bounds of one folder's listing: a camera that keeps sending pages, of many
+ * entries or of long paths, is listed whole past them, and fails there with the limit's text.
+ * The text is counted in UTF-16 units, which for the ASCII of camera paths are its bytes.
+ */
+const MOST_ENTRIES = 500_000;
+const MOST_PATH_TEXT = 32 * 1024 * 1024;
 
 export interface LoadSwitches {
   /** The user asked: the screen waits for the first section again unless nothing changed. */
@@ -127,6 +134,7 @@ export class FolderLoader {
       const count = await context.contents.number(folder);
       if (count.pages > MOST_PAGES) throw new RangeError(`${count.pages} pages`);
       const gathered: EntryRecord[] = [];
+      let pathText = 0;
       for (let page = count.pages; page >= 1; page -= 1) {
         // Once the newest page is shown, the older ones wait their turn behind the previews of
         // what is on screen: a folder of thousands would otherwise show no picture until its
@@ -137,6 +145,10 @@ export class FolderLoader {
           page === count.pages ? {} : { priority: OLDER_PAGES_PRIORITY },
         );
         if (context.state().directory !== folder) return "gone";
+        for (const item of items) pathText += item.path.length;
+        if (gathered.length + items.length > MOST_ENTRIES || pathText > MOST_PATH_TEXT) {
+          throw new RangeError("the folder passes the listing's bounds");
+        }
         if (gathered.length === 0 && page === count.pages) {
           context.dispatch({
             type: "listingSucceeded",
@@ -148,7 +160,8 @@ export class FolderLoader {
         } else {
           context.dispatch({ type: "listingAppended", items, observedAt: context.now() });
         }
-        gathered.push(...items);
+        // One by one: a page may hold more entries than a call takes arguments.
+        for (const item of items) gathered.push(item);
         this.info.applyStored(items.map((item) => item.path));
       }
       return count.pages > 0 ? gathered : null;
