@@ -81,7 +81,7 @@ function loadBridge() {
   return { host, posted, onMouseDown, reportError, settle };
 }
 
-test("a reply waits for the pushes sent before it, compressed or not, and channel messages keep order", async () => {
+test("a reply waits for the pushes sent before it, and channel messages keep order", async () => {
   const { host, posted, settle } = loadBridge();
   const seen: unknown[] = [];
   const onEvent = host.channel((message) => seen.push(message));
@@ -93,7 +93,7 @@ test("a reply waits for the pushes sent before it, compressed or not, and channe
   const [call] = posted;
   expect(call).toMatchObject({ kind: "command", name: "delete_contents", args: { onEvent } });
 
-  call!.answer({ after: 2, value: 7 }, true);
+  call!.answer({ after: 2, value: 7 });
   await settle();
   expect(replied).toBe("pending");
 
@@ -107,8 +107,11 @@ test("a reply waits for the pushes sent before it, compressed or not, and channe
   expect(replied).toBe(7);
 });
 
-test("errors reject with what the host sent; an unordered reply is not held", async () => {
+test("errors reject with what the host sent, compressed or not; an unordered reply is not held", async () => {
   const { host, posted, settle } = loadBridge();
+  const large = host.invoke("list_contents");
+  posted.pop()!.answer({ after: 0, error: { kind: "ListFailed", message: "列举" } }, true);
+  await expect(large).rejects.toEqual({ kind: "ListFailed", message: "列举" });
   const failing = host.invoke("nothing");
   const answering = host.operate("app.version");
   await settle();
