@@ -1,21 +1,34 @@
 // Exports files from the simulator with start_export, through the dispatcher as the page calls it,
-// against curl fetching the same files. An export flushes every file to the disk before it names
-// it, and curl leaves its files in the page cache, so curl's time includes an fdatasync of every
-// file that it wrote.
+// against curl fetching the same files. An export flushes every file and then its folder before it
+// reports the file, and curl leaves its files in the page cache, so curl's time includes an
+// fdatasync of every file that it wrote and an fsync of the folder after each.
 //
-//   export_bench [small|camera|camera-many|large|medium]...   (all cases when none is named)
+//   export_bench [--previous PROGRAM] [small|camera|camera-many|large|medium]...
 //
-// "camera" is the case that a user meets: a camera's Wi-Fi gives about 2 MB/s, and every request
-// waits for the camera to answer. The loopback cases show what the program itself costs per file
+// All cases run when none is named. "camera" is the case that a user meets: a camera's Wi-Fi gives
+// about 2 MB/s, and every request waits for the camera to answer. It runs on a camera that answers
+// its connections side by side, on one that queues a request that comes while it answers another,
+// and on one that refuses such a request as busy, as cameras are reported to do; on each it also
+// exports into a folder with 10 MiB free, which the space check has to refuse before any download.
+// PROGRAM is an export_bench of an earlier build, whose export is then measured beside ours on the
+// camera that answers side by side. The loopback cases show what the program itself costs per file
 // and per byte.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
+#include <span>
 
 #include "base/memory.h"
 #include "base/runtime.h"
+#include "base/text.h"
 #include "bench/harness.h"
 #include "export/commands.h"
 
@@ -41,7 +54,21 @@ struct EndOfRound : shell::Channel {
   std::promise<std::size_t> succeeded;
 };
 
+// How a contender ends when start_export refuses.
+constexpr int kRefused = 3;
+
+// The peer's flushes: each file's data, and then its folder, as an export does after each rename.
+int flush_each(const Command& arguments) {
+  const int folder = ::open(arguments[0].c_str(), O_RDONLY | O_DIRECTORY);
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const int file = ::open(arguments[i].c_str(), O_RDONLY);
+    if (file < 0 || ::fdatasync(file) != 0 || ::close(file) != 0 || ::fsync(folder) != 0) return 1;
+  }
+  return 0;
+}
+
 int contend(const Command& arguments) {
+  if (arguments[0] == "flush") return flush_each({arguments.begin() + 1, arguments.end()});
   give_large_blocks_back_at_once();  // as the program's start-up does
   Runtime runtime([](std::exception_ptr) { std::abort(); });
   shell::AppState state;
@@ -54,7 +81,10 @@ int contend(const Command& arguments) {
                              {"target", {{"kind", "path"}, {"path", arguments[1]}}}};
   const auto channel = std::make_shared<EndOfRound>();
   Reply reply([](const Answer& answer) {
-    if (answer.kind == Answer::Kind::Error) std::_Exit(1);
+    if (answer.kind != Answer::Kind::Error) return;
+    std::printf("refused %s\n", answer.payload.c_str());
+    std::fflush(stdout);
+    std::_Exit(kRefused);
   });
   dispatcher.dispatch_command(
       {"start_export", {{"request", request}}, {{"onEvent", channel}}, std::move(reply)});
@@ -82,74 +112,236 @@ const std::map<std::string, Case> kCases = {
     {"medium", {200, 8 * kMiB, {}, 5}},
 };
 
+// Of camera, by how it takes a request that comes while it answers another.
+struct Kind {
+  camsim::Serving serving;
+  const char* title;
+};
+
+constexpr Kind kSideBySide = {camsim::Serving::SideBySide, "camera that answers side by side"};
+constexpr Kind kKinds[] = {kSideBySide,
+                           {camsim::Serving::Queue, "camera that queues a second request"},
+                           {camsim::Serving::Refuse, "camera that refuses a second request"}};
+
+// What a camera was asked during one run, and what the run left in its folder.
+class Inspection {
+ public:
+  explicit Inspection(const Workload& work) : work_(work) {}
+
+  // The requests since the last call.
+  std::vector<camsim::Request> new_requests() {
+    auto all = work_.camera.requests();
+    all.erase(all.begin(), all.begin() + std::min(seen_, all.size()));
+    seen_ += all.size();
+    return all;
+  }
+
+  // Adds "busy", "unknown_sizes" and "bad_files" of the run that has just ended.
+  void inspect(Measurement& measured, const std::filesystem::path& folder) {
+    const auto requests = new_requests();
+    measured.reported["busy"] = std::ranges::count_if(requests, &camsim::Request::is_refused);
+    measured.reported["unknown_sizes"] = unknown_sizes(requests);
+    measured.reported["bad_files"] = bad_files(folder);
+  }
+
+  // The space check asks first, on a connection of its own; a size stays unknown when every
+  // question about it was refused.
+  double unknown_sizes(const std::vector<camsim::Request>& requests) const {
+    constexpr std::size_t kMostFilesMeasured = 200;
+    if (requests.empty() || work_.paths.size() > kMostFilesMeasured) return 0;
+    std::set<std::string> known;
+    for (const camsim::Request& request : requests) {
+      if (request.connection != requests[0].connection) break;
+      if (!request.is_refused) known.insert(request.target.substr(0, request.target.find('?')));
+    }
+    return double(work_.paths.size() - known.size());
+  }
+
+  // Files missing, different from the camera's, or not the camera's at all, such as part files.
+  double bad_files(const std::filesystem::path& folder) const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.insert(entry.path().filename());
+    double bad = 0;
+    for (const camsim::File& file : work_.card) {
+      bad += names.erase(file.name) == 0 || !is_copy(folder / file.name, file.content);
+    }
+    return bad + names.size();
+  }
+
+ private:
+  static bool is_copy(const std::filesystem::path& path, const camsim::Content& content) {
+    std::ifstream copy(path, std::ios::binary);
+    std::string scratch, read(kMiB, '\0');
+    for (std::uint64_t at = 0; at < content.size();) {
+      const auto expected = content.read(at, read.size(), scratch);
+      if (!copy.read(read.data(), expected.size()) ||
+          std::string_view(read.data(), expected.size()) != expected) {
+        return false;
+      }
+      at += expected.size();
+    }
+    return copy.peek() == std::char_traits<char>::eof();
+  }
+
+  const Workload& work_;
+  std::size_t seen_ = 0;
+};
+
+// A file system of 10 MiB of its own; it needs the right to mount one.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    std::string name = environment_text("TMPDIR").value_or("/var/tmp") + "/orvi-small-XXXXXX";
+    if (!::mkdtemp(name.data())) return;
+    path = name;
+    is_mounted = ::mount("tmpfs", name.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=10m") == 0;
+  }
+  ~SmallDisk() {
+    if (is_mounted) ::umount2(path.c_str(), MNT_DETACH);
+    if (!path.empty()) std::filesystem::remove(path);
+  }
+
+  std::filesystem::path path;
+  bool is_mounted = false;
+};
+
 struct Outcome {
   std::vector<Runs> runs;
   bool goals_met = true;
 };
 
-Outcome measure(const std::string& name) {
-  const Case& c = kCases.at(name);
-  const Workload work(c.files, c.file_size, c.link);
-  Scratch output;
-  const Contender ours{"export", {work.own_transfer(output)}};
-  const Contender curl{"curl + fdatasync", {work.curl(output), work.flush(output)}};
-  const Contender curl_asking{"curl, same requests, + fdatasync",
-                              {work.curl_with_information(output), work.flush(output)}};
+class Measure {
+ public:
+  Measure(const std::string& name, const Kind& kind, const std::string& previous)
+      : name_(name),
+        c_(kCases.at(name)),
+        kind_(kind),
+        previous_(previous),
+        work_(c_.files, c_.file_size, c_.link, kind.serving),
+        inspection_(work_) {}
 
-  Outcome outcome;
-  const auto goal = [&](const std::string& what, const Spread& spread, double bound,
-                        const char* unit = "x", Bound kind = Bound::AtMost) {
-    outcome.goals_met = print_goal(what, spread, bound, unit, kind) && outcome.goals_met;
-  };
-  const auto reported = [&](const char* key) {
+  Outcome run() {
+    const Contender ours{"export", {work_.own_transfer(output_)}, [this](Measurement& m) {
+                           inspection_.inspect(m, output_.path);
+                         }};
+    const auto ignored = [this](Measurement&) { inspection_.new_requests(); };
+    const Contender curl{"curl + fdatasync", {work_.curl(output_), flush(output_)}, ignored};
+    const Contender curl_as_export{"curl, same requests, + fdatasync",
+                                   {work_.curl_as_export(output_), flush(output_)},
+                                   ignored};
+    std::vector<Contender> peers = {curl_as_export};
+    if (name_ != "camera") peers.push_back(curl);
+    if (name_ == "camera" && kind_.serving == camsim::Serving::SideBySide && !previous_.empty()) {
+      Command previous = work_.own_transfer(output_);
+      previous[0] = previous_;
+      peers.push_back({"export of the previous build", {previous}, ignored});
+    }
+    const std::string title =
+        name_ == "camera" ? concat(work_.title, ", ", kind_.title) : work_.title;
+    outcome_.runs = compare(title, ours, peers, output_, c_.runs, work_.bytes);
+    report_run();
+    return std::move(outcome_);
+  }
+
+ private:
+  Command flush(const Scratch& output) const {
+    Command arguments = {"flush", output.path};
+    for (const std::string& path : work_.paths)
+      arguments.push_back(output.path / after_last(path, '/'));
+    return own_command(arguments);
+  }
+
+  void goal(const std::string& what, const Spread& spread, double bound, const char* unit = "x",
+            Bound kind = Bound::AtMost) {
+    outcome_.goals_met = print_goal(what, spread, bound, unit, kind) && outcome_.goals_met;
+  }
+
+  Spread reported(const char* key) const {
     std::vector<double> values;
-    for (const Measurement& measured : outcome.runs[0]) values.push_back(measured.reported.at(key));
+    for (const Measurement& measured : outcome_.runs[0])
+      values.push_back(measured.reported.at(key));
     return spread_of(values);
-  };
+  }
 
-  const auto print_resident = [&] {
+  Spread ratio_to(std::size_t peer, double Measurement::*quantity) const {
+    return spread_of(ratios(outcome_.runs[0], outcome_.runs[peer], quantity));
+  }
+
+  void report_run() {
     const Spread after = reported("resident_after");
     std::printf("  export resident once the round has finished: %.1f / %.1f / %.1f MiB\n",
                 after.min, after.median, after.max);
-  };
+    const Spread busy = reported("busy");
+    std::printf("  busy answers to the export: %.0f / %.0f / %.0f; precheck sizes unknown: %.0f\n",
+                busy.min, busy.median, busy.max, reported("unknown_sizes").max);
+    goal("files not exported byte for byte, or left over", reported("bad_files"), 0, "");
 
-  if (name == "small") {
-    outcome.runs = compare(work.title, ours, {curl_asking, curl}, output, c.runs, work.bytes);
-    print_resident();
-    goal("time / curl, same requests, + fdatasync",
-         spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::seconds)), 1.5);
-    goal("CPU / curl, same requests, + fdatasync",
-         spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::cpu_seconds)), 2.0);
-    return outcome;
-  }
-
-  outcome.runs = compare(work.title, ours, {curl}, output, c.runs, work.bytes);
-  print_resident();
-  const auto time_ratio =
-      spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::seconds));
-  const auto cpu_ratio =
-      spread_of(ratios(outcome.runs[0], outcome.runs[1], &Measurement::cpu_seconds));
-  if (c.link.bytes_per_second != 0) {
-    const double on_the_wire = double(work.bytes) / c.link.bytes_per_second;
-    const auto busy = [&](const Runs& runs) {
-      std::vector<double> shares;
-      for (const Measurement& measured : runs)
-        shares.push_back(100 * on_the_wire / measured.seconds);
-      return spread_of(shares);
-    };
-    const Spread curl_busy = busy(outcome.runs[1]);
-    std::printf("  link busy for curl: %.0f%%; first progress of the export after %.2f s\n",
-                curl_busy.median, reported("first_progress").median);
-    if (name == "camera") {
-      goal("time / curl + fdatasync", time_ratio, 1.10);
-      goal("link busy", busy(outcome.runs[0]), 65, "%", Bound::AtLeast);
+    if (name_ == "small") {
+      goal("time / curl, same requests, + fdatasync", ratio_to(1, &Measurement::seconds), 1.5);
+      goal("CPU / curl, same requests, + fdatasync", ratio_to(1, &Measurement::cpu_seconds), 2.0);
+      return;
     }
-    goal("CPU / curl + fdatasync", cpu_ratio, 2.0);
-  } else if (name == "large") {
-    goal("time / curl + fdatasync", time_ratio, 1.0);
+    if (name_ == "large") goal("time / curl + fdatasync", ratio_to(2, &Measurement::seconds), 1.0);
+    if (c_.link.bytes_per_second == 0) return;
+
+    const double on_the_wire = double(work_.bytes) / c_.link.bytes_per_second;
+    std::vector<double> shares;
+    for (const Measurement& measured : outcome_.runs[0])
+      shares.push_back(100 * on_the_wire / measured.seconds);
+    std::printf("  link busy for the export: %.0f%%; first progress after %.2f s\n",
+                spread_of(shares).median, reported("first_progress").median);
+    if (name_ != "camera") {
+      goal("CPU / curl + fdatasync", ratio_to(2, &Measurement::cpu_seconds), 2.0);
+      return;
+    }
+    goal("CPU / curl, same requests, + fdatasync", ratio_to(1, &Measurement::cpu_seconds), 2.0);
+    if (kind_.serving == camsim::Serving::Refuse) {
+      goal("time / curl, same requests, + fdatasync", ratio_to(1, &Measurement::seconds), 1.0);
+      goal("busy answers to the export", busy, 0, "");
+      goal("precheck sizes unknown", reported("unknown_sizes"), 0, "");
+    }
+    if (outcome_.runs.size() > 2) {
+      goal("time / previous build", ratio_to(2, &Measurement::seconds), 1.10);
+    }
+    check_small_disk();
   }
-  return outcome;
-}
+
+  // The space check refuses the export before any file is downloaded.
+  void check_small_disk() {
+    const SmallDisk disk;
+    if (!disk.is_mounted) {
+      std::printf("  10 MiB free: skipped, a file system cannot be mounted here\n");
+      return;
+    }
+    Scratch unused;
+    Command command = work_.own_transfer(unused);
+    command[3] = disk.path;
+    inspection_.new_requests();
+    const auto started = SteadyClock::now();
+    const Printed printed = run_printing(command);
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
+    const auto requests = inspection_.new_requests();
+    const auto downloads = std::ranges::count_if(
+        requests, [](const camsim::Request& request) { return !contains(request.target, "?"); });
+    const bool is_refused = WIFEXITED(printed.status) && WEXITSTATUS(printed.status) == kRefused &&
+                            contains(printed.text, "InsufficientSpace");
+    const bool is_met = is_refused && downloads == 0;
+    std::printf("  goal 10 MiB free: %s after %.2f s, %zd downloads, %zu requests (%s)\n",
+                is_refused ? "refused" : "NOT refused", seconds, downloads, requests.size(),
+                is_met ? "met" : "NOT MET");
+    outcome_.goals_met = is_met && outcome_.goals_met;
+  }
+
+  const std::string name_;
+  const Case& c_;
+  const Kind kind_;
+  const std::string previous_;
+  Workload work_;
+  Scratch output_;
+  Inspection inspection_;
+  Outcome outcome_;
+};
 
 }  // namespace
 }  // namespace orvi::bench
@@ -160,6 +352,11 @@ int main(int argc, char** argv) {
     return contend(arguments);
   }
   std::vector<std::string> names(argv + 1, argv + argc);
+  std::string previous;
+  if (names.size() >= 2 && names[0] == "--previous") {
+    previous = names[1];
+    names.erase(names.begin(), names.begin() + 2);
+  }
   if (names.empty()) names = {"small", "camera", "large", "medium", "camera-many"};
   bool goals_met = true;
   std::map<std::string, double> peaks;
@@ -168,10 +365,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "export_bench: no case %s\n", name.c_str());
       return 2;
     }
-    const Outcome outcome = measure(name);
-    goals_met = outcome.goals_met && goals_met;
-    for (const Measurement& measured : outcome.runs[0]) {
-      peaks[name] = std::max(peaks[name], measured.peak_mib);
+    for (const Kind& kind : name == "camera" ? std::span(kKinds) : std::span(&kSideBySide, 1)) {
+      const Outcome outcome = Measure(name, kind, previous).run();
+      goals_met = outcome.goals_met && goals_met;
+      for (const Measurement& measured : outcome.runs[0]) {
+        peaks[name] = std::max(peaks[name], measured.peak_mib);
+      }
     }
   }
   if (peaks.contains("small") && peaks.contains("large")) {

@@ -78,6 +78,7 @@ Measurement run_all(const Contender& contender, Scratch& output) {
     total.reported.insert(one.reported.begin(), one.reported.end());
   }
   total.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (contender.inspect) contender.inspect(total);
   return total;
 }
 
@@ -212,8 +213,9 @@ bool print_goal(const std::string& name, const Spread& spread, double bound, con
   return is_met;
 }
 
-Workload::Workload(int files, std::uint64_t file_size, camsim::Link link)
-    : camera(equal_files(files, file_size), {.link = link}),
+Workload::Workload(int files, std::uint64_t file_size, camsim::Link link, camsim::Serving serving)
+    : card(equal_files(files, file_size)),
+      camera(card, {.link = link, .serving = serving}),
       bytes(files * file_size),
       link(link),
       title(describe(files, file_size, link)) {
@@ -233,19 +235,18 @@ Command Workload::curl(const Scratch& output) const {
   return command;
 }
 
-Command Workload::curl_with_information(const Scratch& output) const {
+Command Workload::curl_as_export(const Scratch& output) const {
+  constexpr std::size_t kMostFilesMeasured = 200;
   Command command = {"curl", "--silent", "--fail", "--noproxy", "*"};
+  const auto ask_information = [&](const std::string& path) {
+    command.insert(command.end(), {camera.origin() + path + "?kind=info", "--output", "/dev/null"});
+  };
+  if (paths.size() <= kMostFilesMeasured) std::ranges::for_each(paths, ask_information);
   for (const std::string& path : paths) {
+    ask_information(path);
     command.insert(command.end(),
-                   {camera.origin() + path + "?kind=info", "--output", "/dev/null",
-                    camera.origin() + path, "--output", output.path / after_last(path, '/')});
+                   {camera.origin() + path, "--output", output.path / after_last(path, '/')});
   }
-  return command;
-}
-
-Command Workload::flush(const Scratch& output) const {
-  Command command = {"sync", "--data"};
-  for (const std::string& path : paths) command.push_back(output.path / after_last(path, '/'));
   return command;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,9 +51,13 @@ class Scratch {
   int set_aside_ = 0;
 };
 
+struct Measurement;
+
 struct Contender {
   std::string name;
   std::vector<Command> commands;  // run one after another
+  // Called after each run, before the output is emptied, to add what it finds to the measurement.
+  std::function<void(Measurement&)> inspect = {};
 };
 
 struct Measurement {
@@ -103,18 +108,19 @@ bool print_goal(const std::string& name, const Spread& spread, double bound, con
 
 // A simulated camera with equal files behind a link.
 struct Workload {
-  Workload(int files, std::uint64_t file_size, camsim::Link link = {});
+  Workload(int files, std::uint64_t file_size, camsim::Link link = {},
+           camsim::Serving serving = camsim::Serving::SideBySide);
 
   // Ours gets the access URL, the folder and the paths.
   Command own_transfer(const Scratch& output) const;
   // The same files over one kept-alive connection.
   Command curl(const Scratch& output) const;
-  // The same requests as an export makes when it does not measure the free space: each file's
-  // information, then the file.
-  Command curl_with_information(const Scratch& output) const;
-  // An fdatasync of every file that the others write, one after another.
-  Command flush(const Scratch& output) const;
+  // The same requests as an export makes, one at a time over one kept-alive connection: each
+  // file's information for the space check, when there are at most 200 files; then for each file
+  // its information and the file.
+  Command curl_as_export(const Scratch& output) const;
 
+  const camsim::Card card;
   camsim::Simulator camera;
   std::vector<std::string> paths;
   std::uint64_t bytes;

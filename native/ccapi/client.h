@@ -18,9 +18,10 @@ namespace orvi::ccapi {
 
 struct ClientTimeouts {
   Duration connect = std::chrono::seconds(3);
-  // A reply head; then, anew, a whole reply body; and each piece of a file being exported.
+  // A reply head; then, anew, a whole reply body.
   Duration request = std::chrono::seconds(10);
-  Duration chunk = std::chrono::seconds(60);      // each piece of a full image
+  // Each piece of a streamed body: a camera may pause that long while it writes to its card.
+  Duration chunk = std::chrono::seconds(60);
   Duration download = std::chrono::seconds(180);  // a whole full image
 };
 

@@ -80,9 +80,14 @@ class FileEnding {
 
 constexpr std::size_t kGatheredWrite = 64 * 1024;
 constexpr auto kGatheringTime = std::chrono::milliseconds(100);
-// Well over a request's round trip even on a fast link, and well under a second on a slow one.
-constexpr std::uint64_t kOpenAhead = 1024 * 1024;
 
+// How the blocking end of a file went: its last bytes written, the file flushed, renamed onto its
+// name and the name flushed.
+enum class PublishOutcome { Published, NotWritten, NotFlushed, NotRenamed };
+
+// The camera answers one request at a time, so the program's own work on a file is done while the
+// next file's requests are on the wire: a file is published in a task of its own, which the run
+// awaits before it reports anything of the next file. At most one file is being published.
 class Run {
  public:
   Run(const RoundPlan& plan, ConflictDecider& decider, ExportEventSink& sink,
@@ -96,25 +101,22 @@ class Run {
       PartFile::remove_abandoned(plan_.folder);
       longest_name_ = longest_file_name(plan_.folder);
     });
-    auto error = co_await export_files();
-    if (!error) error = finish();
-    if (error) record_the_rest(unprocessed_result);
-    co_return error;
+    co_await export_files();
+    co_await settle_publishing();
+    if (!error_) error_ = finish();
+    if (error_) record_the_rest(unprocessed_result);
+    co_return error_;
   }
 
  private:
-  Task<std::optional<ResultSetError>> export_files() {
+  Task<> export_files() {
     for (std::size_t i = 0; i < plan_.paths.size(); ++i) {
-      if (token_.is_cancelled() || stopped_by_) break;
-      const FileResult result = co_await export_file(i);
-      if (auto error = record(result)) co_return error;
-      ++completed_;
-      if (result.failure == FailureReason::ConnectionLost ||
-          result.failure == FailureReason::DiskFull) {
-        stopped_by_ = result.failure;
-      }
+      if (token_.is_cancelled() || stopped_by_ || error_) break;
+      const std::optional<FileResult> result = co_await export_file(i);
+      if (!result) continue;  // being published, or left to the end of the run
+      co_await settle_publishing();
+      if (!error_) record(*result);
     }
-    co_return std::nullopt;
   }
 
   std::optional<ResultSetError> finish() {
@@ -136,22 +138,31 @@ class Run {
     return stopped_by_ ? RoundState::Failed : RoundState::Completed;
   }
 
-  std::optional<ResultSetError> record(const FileResult& result) {
-    auto error = results_.record_result(result);
-    if (!error) sink_.on_file_done(result);
-    return error;
+  // The result of a file that was handled, in turn.
+  void record(const FileResult& result) {
+    error_ = results_.record_result(result);
+    if (error_) return;
+    sink_.on_file_done(result);
+    ++completed_;
+    if (result.failure == FailureReason::ConnectionLost ||
+        result.failure == FailureReason::DiskFull) {
+      stopped_by_ = result.failure;
+    }
   }
 
   template <class MakeResult>
   std::optional<ResultSetError> record_the_rest(MakeResult make_result) {
     for (const std::string& path : plan_.paths) {
       if (results_.has_result(path)) continue;
-      if (auto error = record(make_result(path))) return error;
+      const FileResult result = make_result(path);
+      if (auto error = results_.record_result(result)) return error;
+      sink_.on_file_done(result);
     }
     return std::nullopt;
   }
 
-  Task<FileResult> export_file(std::size_t index) {
+  // Absent when the file is being published, or when the file before it stopped the run.
+  Task<std::optional<FileResult>> export_file(std::size_t index) {
     const std::string& path = plan_.paths[index];
     const FileEnding ending(path, token_);
     const std::string name(after_last(path, '/'));
@@ -161,42 +172,44 @@ class Run {
     // forever.
     if (!ccapi::is_content_path(path)) co_return ending.failed(FailureReason::Other);
 
-    std::optional<Lookahead> ahead = co_await take_lookahead(index);
-    if (token_.is_cancelled()) co_return ending.cancelled();
-    const bool is_free = ahead && !ahead->is_taken;
-    ConflictDecision decision = ConflictDecision::Overwrite;
-    if (!is_free) decision = co_await settle_conflict(name);
+    // The file before may be about to take the name (letter case aside, for file systems that
+    // ignore it).
+    if (publishing_ &&
+        ascii_lower(after_last(plan_.paths[publishing_->index], '/')) == ascii_lower(name)) {
+      co_await settle_publishing();
+    }
+    const ConflictDecision decision = co_await settle_conflict(name);
     if (decision == ConflictDecision::Skip) co_return ending.skipped();
     if (decision == ConflictDecision::Cancel) {
       token_.cancel();
       co_return ending.cancelled();
     }
 
-    // One that was read ahead and failed is asked again: two requests at once may have been one
-    // too many for the camera.
-    std::optional<ccapi::CameraResult<ccapi::ContentMetadata>> metadata;
-    if (is_free && *ahead->metadata) metadata = std::move(ahead->metadata);
-    if (!metadata) metadata = co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
-    if (!*metadata) co_return ending.after(metadata->error());
-    const auto size = (*metadata)->filesize;
+    const auto metadata = co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
+    if (!metadata) co_return ending.after(metadata.error());
+    const auto size = metadata->filesize;
     if (!size) co_return ending.failed(FailureReason::NotFound);
 
     auto part = co_await run_blocking([&] { return PartFile::create(plan_.folder); });
     if (!part) co_return ending.failed(FailureReason::TargetUnwritable);
-    std::optional<ccapi::CameraResult<HttpReply>> download;
-    if (is_free && ahead->download && *ahead->download)
-      download.emplace(std::move(*ahead->download));
-    if (!download) download.emplace(co_await ccapi::open_stream(plan_.client, path, token_));
-    if (!*download) co_return ending.after(download->error());
-    const FileResult transferred = co_await transfer(index, name, *size, **download, part);
-    if (part) {
-      // Not published: deleting a large file blocks too.
-      co_await run_blocking([&] {
-        part.reset();
-        return true;
-      });
-    }
+    auto download = co_await ccapi::open_stream(plan_.client, path, token_);
+    if (!download) co_return ending.after(download.error());
+    // Nothing of this file is told before the file before it has its result.
+    co_await settle_publishing();
+    if (stopped_by_ || error_) co_return co_await dropped(std::move(part));
+
+    const auto transferred = co_await transfer(index, name, *size, *download, part);
+    if (part) co_await dropped(std::move(part));
     co_return transferred;
+  }
+
+  // Deleting a large file blocks too.
+  static Task<std::optional<FileResult>> dropped(std::unique_ptr<PartFile> part) {
+    co_await run_blocking([&] {
+      part.reset();
+      return true;
+    });
+    co_return std::nullopt;
   }
 
   // Overwrite (also for a name that is free), Skip or Cancel.
@@ -207,6 +220,8 @@ class Run {
     if (!taken) co_return ConflictDecision::Overwrite;
     if (policy_ == ConflictPolicy::Skip) co_return ConflictDecision::Skip;
 
+    // The page hears of the file before this one first.
+    co_await settle_publishing();
     const Conflict conflict{name, final_path.string()};
     const ConflictDecision decision = co_await decider_.decide(conflict);
     if (decision == ConflictDecision::OverwriteAll) {
@@ -220,15 +235,15 @@ class Run {
     co_return decision;
   }
 
-  // Streams the file into `part` and publishes it, after which `part` is null.
-  Task<FileResult> transfer(std::size_t index, const std::string& name, std::uint64_t size,
-                            HttpReply& reply, std::unique_ptr<PartFile>& part) {
+  // Streams the file into `part`. Absent when its publishing has begun, which then owns `part`.
+  Task<std::optional<FileResult>> transfer(std::size_t index, const std::string& name,
+                                           std::uint64_t size, HttpReply& reply,
+                                           std::unique_ptr<PartFile>& part) {
     const std::string& path = plan_.paths[index];
     const FileEnding ending(path, token_);
-    look_ahead(co_await asio::this_coro::executor, index + 1, name);
 
     // With a stated length the parser ends the body at the last byte, so the piece that brings
-    // the size is the last one and can be written, flushed and renamed in one go.
+    // the size is the last one, and the next request can go out at once.
     const bool is_length_stated = reply.content_length() == size;
     // The small pieces of a slow link are gathered into one write, and so into one trip to the
     // blocking pool, for a short while, so that progress still moves on a link that trickles. A
@@ -238,131 +253,102 @@ class Run {
     std::uint64_t written = 0;
     const auto received = [&] { return written + staged.size(); };
     for (;;) {
-      if (lookahead_ && size - std::min(size, received()) <= kOpenAhead) {
-        lookahead_->may_open.cancel();
-      }
       if (token_.is_cancelled()) co_return ending.cancelled(received());
-      const auto piece = co_await ccapi::read_chunk(reply, plan_.client.timeouts.request, token_);
+      const auto piece = co_await ccapi::read_chunk(reply, plan_.client.timeouts.chunk, token_);
       if (!piece) co_return ending.after(piece.error(), received());
       if (piece->empty() && received() == size) break;
       if (piece->empty() || piece->size() > size - received()) {
         co_return ending.failed(FailureReason::IntegrityMismatch, received());
       }
-      const bool is_last = is_length_stated && received() + piece->size() == size;
+      if (is_length_stated && received() + piece->size() == size) {
+        staged += *piece;  // written with the publishing
+        break;
+      }
       const TimePoint now = Clock::now();
       if (staged.empty()) staged_since = now;
-      if (!is_last && staged.size() + piece->size() < kGatheredWrite &&
-          now - staged_since < kGatheringTime) {
+      if (staged.size() + piece->size() < kGatheredWrite && now - staged_since < kGatheringTime) {
         staged += *piece;
         continue;
       }
-      bool appended = false;
-      const std::optional<FileResult> result = co_await run_blocking([&] {
-        appended = (staged.empty() || part->append(staged)) && part->append(*piece);
-        if (!appended) return std::optional(ending.failed(FailureReason::DiskFull));
-        return is_last ? std::optional(publish(part, name, ending, size)) : std::nullopt;
-      });
-      if (appended) {
-        written += staged.size() + piece->size();
-        staged.clear();
-        sink_.on_progress({completed_, plan_.paths.size(), path, written, size});
-      }
-      if (result) co_return *result;
+      const bool appended = co_await run_blocking(
+          [&] { return (staged.empty() || part->append(staged)) && part->append(*piece); });
+      if (!appended) co_return ending.failed(FailureReason::DiskFull);
+      written += staged.size() + piece->size();
+      staged.clear();
+      sink_.on_progress({completed_, plan_.paths.size(), path, written, size});
     }
-    bool appended = staged.empty();
-    const FileResult result = co_await run_blocking([&] {
-      appended = appended || part->append(staged);
-      return appended ? publish(part, name, ending, size) : ending.failed(FailureReason::DiskFull);
-    });
-    if (appended && !staged.empty()) {
-      sink_.on_progress({completed_, plan_.paths.size(), path, size, size});
-    }
-    co_return result;
-  }
-
-  // Blocks. Flushes, closes and renames; `part` is null afterwards when it was renamed.
-  static FileResult publish(std::unique_ptr<PartFile>& part, const std::string& name,
-                            const FileEnding& ending, std::uint64_t size) {
-    if (!part->finish()) return ending.failed(FailureReason::DiskFull);
-    if (!part->publish(name)) return ending.failed(FailureReason::TargetUnwritable, size);
-    part.reset();
-    return ending.succeeded(size);
-  }
-
-  // What the turn of a file needs before its bytes can flow, got while the file before it
-  // downloads, so that the link does not stand idle between two files: the test of its name, its
-  // information and, near the end of the file before, its download's reply head.
-  struct Lookahead {
-    bool is_taken = false;
-    std::optional<ccapi::CameraResult<ccapi::ContentMetadata>> metadata;  // for a free name
-    // For a known size. Held apart, because a reply cannot be assigned.
-    std::unique_ptr<ccapi::CameraResult<HttpReply>> download;
-  };
-
-  // Only a name that nothing decides about in between is tested ahead: not one that the current
-  // file may take (letter case aside, for file systems that ignore it), and never with a question.
-  void look_ahead(const asio::any_io_executor& executor, std::size_t index,
-                  const std::string& current_name) {
-    if (index >= plan_.paths.size() || token_.is_cancelled()) return;
-    const std::string& path = plan_.paths[index];
-    const std::string name(after_last(path, '/'));
-    if (!is_safe_file_name(name, longest_name_) || !ccapi::is_content_path(path) ||
-        ascii_lower(name) == ascii_lower(current_name)) {
-      return;
-    }
-    lookahead_ = std::make_unique<PendingLookahead>(index);
-    const bool tests_name = policy_ != ConflictPolicy::Overwrite;
+    publishing_.emplace(index, size, !staged.empty());
     asio::co_spawn(
-        executor,
-        read_ahead(plan_.client, plan_.folder / name, tests_name, path, token_,
-                   lookahead_->may_open, lookahead_->dropped, lookahead_->receiver.make_sender()),
+        co_await asio::this_coro::executor,
+        publish(std::move(part), std::move(staged), name, publishing_->ending.make_sender()),
         [](std::exception_ptr crash) {
           if (crash) std::rethrow_exception(crash);
         });
+    co_return std::nullopt;
   }
 
   // Owns all that it uses: the run may end before it does.
-  // The download is opened only when `may_open` is cancelled: a camera may give up on a reply that
-  // waits long to be read.
-  static Task<> read_ahead(ccapi::CameraClient client, std::filesystem::path final_path,
-                           bool tests_name, std::string path, CancellationToken token,
-                           CancellationToken may_open, CancellationToken dropped,
-                           OneShotSender<Lookahead> sender) {
-    Lookahead found;
-    if (tests_name) found.is_taken = co_await run_blocking([&] { return is_taken(final_path); });
-    if (!found.is_taken)
-      found.metadata = co_await ccapi::fetch_content_metadata(client, path, token);
-    if (found.metadata && *found.metadata && (*found.metadata)->filesize) {
-      co_await sleep_until(TimePoint::max(), may_open);
-      if (!dropped.is_cancelled() && !token.is_cancelled()) {
-        auto download = co_await ccapi::open_stream(client, path, token);
-        found.download = std::make_unique<ccapi::CameraResult<HttpReply>>(std::move(download));
-      }
-    }
-    std::move(sender).send(std::move(found));
+  static Task<> publish(std::unique_ptr<PartFile> part, std::string last_bytes, std::string name,
+                        OneShotSender<PublishOutcome> sender) {
+    const PublishOutcome ending = co_await run_blocking([&] {
+      const PublishOutcome ending = end_of(*part, last_bytes, name);
+      part.reset();  // deleted when it was not renamed
+      return ending;
+    });
+    std::move(sender).send(ending);
   }
 
-  // A lookahead under way. Dropped, it lets its task end without opening a download.
-  struct PendingLookahead {
-    explicit PendingLookahead(std::size_t index) : index(index) {}
-    ~PendingLookahead() {
-      dropped.cancel();
-      may_open.cancel();
+  // Blocks.
+  static PublishOutcome end_of(PartFile& part, const std::string& last_bytes,
+                               const std::string& name) {
+    if (!last_bytes.empty() && !part.append(last_bytes)) return PublishOutcome::NotWritten;
+    if (!part.finish()) return PublishOutcome::NotFlushed;
+    switch (part.publish(name)) {
+      case PartFile::Publication::Published:
+        return PublishOutcome::Published;
+      case PartFile::Publication::NameNotFlushed:
+        return PublishOutcome::NotFlushed;
+      case PartFile::Publication::NotRenamed:
+        break;
     }
+    return PublishOutcome::NotRenamed;
+  }
+
+  // Waits for the file being published, if any, and records its result.
+  Task<> settle_publishing() {
+    if (!publishing_) co_return;
+    const std::optional<PublishOutcome> ending = co_await publishing_->ending.receive({});
+    const std::size_t index = publishing_->index;
+    const std::uint64_t size = publishing_->size;
+    const bool has_last_bytes = publishing_->has_last_bytes;
+    publishing_.reset();
+
+    const std::string& path = plan_.paths[index];
+    const FileEnding file(path, token_);
+    if (ending == PublishOutcome::Published && has_last_bytes) {
+      sink_.on_progress({completed_, plan_.paths.size(), path, size, size});
+    }
+    if (!ending) {
+      record(file.failed(FailureReason::Other));
+    } else if (*ending == PublishOutcome::Published) {
+      record(file.succeeded(size));
+    } else if (*ending == PublishOutcome::NotRenamed) {
+      record(file.failed(FailureReason::TargetUnwritable, size));
+    } else {
+      record(file.failed(FailureReason::DiskFull));
+    }
+  }
+
+  // A file whose last bytes, flush and rename are under way.
+  struct Publishing {
+    Publishing(std::size_t index, std::uint64_t size, bool has_last_bytes)
+        : index(index), size(size), has_last_bytes(has_last_bytes) {}
 
     const std::size_t index;
-    OneShotReceiver<Lookahead> receiver;
-    CancellationToken may_open;
-    CancellationToken dropped;
+    const std::uint64_t size;
+    const bool has_last_bytes;
+    OneShotReceiver<PublishOutcome> ending;
   };
-
-  // Absent when nothing was read ahead for this file.
-  Task<std::optional<Lookahead>> take_lookahead(std::size_t index) {
-    const auto pending = std::move(lookahead_);
-    if (!pending || pending->index != index) co_return std::nullopt;
-    pending->may_open.cancel();
-    co_return co_await pending->receiver.receive(token_);
-  }
 
   const RoundPlan& plan_;
   ConflictDecider& decider_;
@@ -371,9 +357,10 @@ class Run {
   ResultSet results_{plan_.paths.size()};
   ConflictPolicy policy_ = plan_.policy;
   std::optional<FailureReason> stopped_by_;
+  std::optional<ResultSetError> error_;
   std::uint64_t completed_ = 0;
   std::size_t longest_name_ = NAME_MAX;
-  std::unique_ptr<PendingLookahead> lookahead_;
+  std::optional<Publishing> publishing_;
 };
 
 }  // namespace

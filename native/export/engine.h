@@ -2,7 +2,9 @@
 // one of them exactly one result. It knows nothing of the application around it.
 //
 // For each file: settle a name conflict, ask the camera for the size, stream into a part file,
-// check the size, flush, rename. A cancellation, a lost connection or a failed write stops the run.
+// check the size, flush, rename, flush the folder. The camera is asked one thing at a time, and a
+// file is reported only once its name is on the disk. A cancellation, a lost connection or a failed
+// write stops the run.
 #pragma once
 
 #include <cstdint>

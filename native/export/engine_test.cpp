@@ -13,13 +13,24 @@
 
 namespace {
 
-std::atomic<bool> flush_fails = false;
+std::atomic<bool> file_flush_fails = false;
+std::atomic<bool> folder_flush_fails = false;
 
 }  // namespace
 
-// Stands in for the C library's, as a disk that reports a failed write only when it is flushed.
+// These stand in for the C library's, as a disk that reports a failed write only when it is
+// flushed.
 extern "C" int fdatasync(int descriptor) {
-  if (!flush_fails) return ::syscall(SYS_fdatasync, descriptor);
+  if (!file_flush_fails) return ::syscall(SYS_fdatasync, descriptor);
+  errno = EIO;
+  return -1;
+}
+
+extern "C" int fsync(int descriptor) {
+  struct stat status;
+  if (!folder_flush_fails || ::fstat(descriptor, &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return ::syscall(SYS_fsync, descriptor);
+  }
   errno = EIO;
   return -1;
 }
@@ -141,8 +152,8 @@ TEST_F(Engine, ConflictsAreSettledAsTheUserAnswers) {
                                                  {"targetPath", folder / "A.JPG"}}));
 }
 
-// The second file's information is read while the first downloads; its name is free only until the
-// first is published.
+// The second file's information is asked for while the first is being published; its name is free
+// only until the first is renamed.
 TEST_F(Engine, AsksAboutANameThatTheFileBeforeItTook) {
   camsim::File second = plain_file("A.JPG", 500);
   second.folder = "101CANON";
@@ -153,16 +164,6 @@ TEST_F(Engine, AsksAboutANameThatTheFileBeforeItTook) {
   answer(1, "overwrite", false);
   EXPECT_EQ(ending(), "Completed Succeeded Succeeded");
   EXPECT_EQ(read_file(folder / "A.JPG"), second.content.all());
-}
-
-// What is asked ahead runs beside a download, which may be one request too many for a camera.
-TEST_F(Engine, AskingAheadThatTheCameraRefusesIsAskedAgainInTurn) {
-  camera->inject(busy("B.CR3?kind=info", 2));
-  camera->inject(busy("C.MP4$"));
-  start();
-  EXPECT_EQ(ending(), "Completed Succeeded Succeeded Succeeded");
-  EXPECT_THAT(camera->requests("B.CR3?kind=info"), SizeIs(3));
-  EXPECT_THAT(camera->requests("C.MP4$"), SizeIs(2));
 }
 
 TEST_F(Engine, APolicySettlesConflictsWithoutAsking) {
@@ -309,12 +310,15 @@ TEST_F(Engine, AFullDiskStopsTheRound) {
   EXPECT_THAT(folder.names(), ElementsAre("A.JPG"));
 }
 
-TEST_F(Engine, AFileThatCannotBeFlushedIsNotPublished) {
-  flush_fails = true;
-  start();
-  EXPECT_EQ(ending(), "Failed DiskFull DiskFull DiskFull");
-  flush_fails = false;
-  EXPECT_THAT(folder.names(), IsEmpty());
+TEST_F(Engine, AFileOrANameThatCannotBeFlushedIsNotPublished) {
+  for (std::atomic<bool>* flush_fails : {&file_flush_fails, &folder_flush_fails}) {
+    *flush_fails = true;
+    start();
+    const std::string outcome = ending();
+    *flush_fails = false;
+    EXPECT_EQ(outcome, "Failed DiskFull DiskFull DiskFull");
+    EXPECT_THAT(folder.names(), IsEmpty());
+  }
 }
 
 TEST_F(Engine, CancellingInTheMiddleOfAStalledFileLeavesNoPartFile) {
@@ -343,15 +347,50 @@ TEST_F(Engine, APathSelectedTwiceEndsTheRoundEarly) {
   EXPECT_EQ(running_job_count(state), 0u);
 }
 
+// A camera may pause for a long while as it writes to its card, far longer than it takes to begin
+// a reply. The default limit of such a pause is a minute.
 struct ImpatientEngine : Engine {
-  ImpatientEngine() : Engine({.request = 300ms}) {}
+  ImpatientEngine() : Engine({.request = 100ms, .chunk = 500ms}) {}
 };
 
-TEST_F(ImpatientEngine, AStalledDownloadInterruptsTheRound) {
+TEST_F(ImpatientEngine, APauseWithinThePieceLimitIsWaitedOutAndAStallInterruptsTheRound) {
+  EXPECT_EQ(ccapi::ClientTimeouts().chunk, 60s);
+  camera->inject({.match = "B.CR3$", .piece_size = 1'000'000, .pause = 300ms});
+  start();
+  EXPECT_EQ(ending(), "Completed Succeeded Succeeded Succeeded");
+
+  std::filesystem::remove_all(folder.path());
+  std::filesystem::create_directory(folder.path());
   start_and_stall();
   EXPECT_EQ(ending(), "Interrupted Succeeded ConnectionLost ConnectionLost");
-  EXPECT_THAT(log.text(), HasSubstr(R"(等待相机响应超时 stage="read_chunk" timeout_ms=300)"));
-  EXPECT_THAT(camera->requests("C.MP4$"), IsEmpty());
+  EXPECT_THAT(log.text(), HasSubstr(R"(等待相机响应超时 stage="read_chunk" timeout_ms=500)"));
+  EXPECT_THAT(camera->requests("C.MP4$"), SizeIs(1));
+}
+
+// A camera that refuses a request that comes while it answers another.
+class RefusingCamera : public Engine {
+ protected:
+  RefusingCamera() { attach_camera(card, {.serving = camsim::Serving::Refuse}); }
+};
+
+TEST_F(RefusingCamera, EveryStepOfAnExportAsksItOneThingAtATime) {
+  // The space check learns every size: one left unknown would let this export through.
+  camera->inject(reply_with("kind=info", 200, R"({"filesize":9223372036854775808})", 3));
+  EXPECT_THAT(start_with(request_for({"A.JPG", "B.CR3", "C.MP4"})).failure(),
+              StartsWith("InsufficientSpace: "));
+
+  camera->inject(busy("A.JPG?kind=info", 4));  // in the space check and in the round
+  camera->inject({.match = "C.MP4$", .cut_after = 1000});
+  start();
+  EXPECT_EQ(ending(), "Interrupted DeviceBusy Succeeded ConnectionLost");
+  call_with_channel("resume_job", job);
+  EXPECT_EQ(ending(), "Completed Succeeded");
+  call_with_channel("retry_job", job);
+  EXPECT_EQ(ending(), "Completed Succeeded");
+
+  EXPECT_THAT(camera->refusals(), IsEmpty());
+  EXPECT_THAT(folder.names(), ElementsAre("A.JPG", "B.CR3", "C.MP4"));
+  for (const auto& file : card) EXPECT_TRUE(is_exported(file)) << file.name;
 }
 
 TEST(EventSink, SendsAtMostOneProgressIn100Milliseconds) {

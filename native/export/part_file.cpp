@@ -60,7 +60,8 @@ bool hold(int folder, const char* name, int file) {
 }  // namespace
 
 std::unique_ptr<PartFile> PartFile::create(const std::filesystem::path& folder_path) {
-  FileDescriptor folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // Readable, so that it can be flushed.
+  FileDescriptor folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (int attempt = 0; folder && attempt < kMostAttempts; ++attempt) {
     std::string name = random_name(attempt);
     FileDescriptor file(
@@ -137,11 +138,17 @@ bool PartFile::finish() {
   return file_.close() && flushed;
 }
 
-bool PartFile::publish(const std::string& name) {
-  if (::renameat(folder_.get(), name_.c_str(), folder_.get(), name.c_str()) != 0) return false;
+PartFile::Publication PartFile::publish(const std::string& name) {
+  if (::renameat(folder_.get(), name_.c_str(), folder_.get(), name.c_str()) != 0) {
+    return Publication::NotRenamed;
+  }
   name_.clear();
   lock_.close();
-  return true;
+  if (::fsync(folder_.get()) != 0 && errno != EINVAL) {  // EINVAL as in finish()
+    ::unlinkat(folder_.get(), name.c_str(), 0);
+    return Publication::NameNotFlushed;
+  }
+  return Publication::Published;
 }
 
 }  // namespace orvi::exporter

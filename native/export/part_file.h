@@ -1,7 +1,8 @@
 // The temporary file into which one camera file is written, beside its final name.
 //
-// The final name appears only by publish(), and by then the data is on the disk. A part file that
-// is dropped unpublished deletes itself. Every call blocks.
+// The final name appears only by publish(), and by then the data is on the disk; once publish() has
+// answered true, the name is on the disk too. A part file that is dropped unpublished deletes
+// itself. Every call blocks.
 //
 // A part file is locked (flock) from its creation until it is published or deleted, so that the
 // part files of a program that was killed can be told from those of a round that still runs, here
@@ -33,8 +34,12 @@ class PartFile {
   // Flushes and closes. A full disk or a lost network share may only show here.
   bool finish();
 
-  // After finish(): renames the file within its folder, replacing a file of that name.
-  bool publish(const std::string& name);
+  enum class Publication { Published, NotRenamed, NameNotFlushed };
+
+  // After finish(): renames the file within its folder, replacing a file of that name, and flushes
+  // the folder, so that a power cut cannot take the name away. A name that could not be flushed
+  // is taken away again: a file that may not survive is not exported.
+  Publication publish(const std::string& name);
 
  private:
   PartFile(FileDescriptor folder, std::string name, FileDescriptor file, FileDescriptor lock);

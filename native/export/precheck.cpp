@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <limits>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "base/runtime.h"
 #include "base/text.h"
 #include "ccapi/content_metadata.h"
@@ -40,32 +38,21 @@ std::uint64_t free_space(const std::string& folder) {
   return kUnlimited;
 }
 
-// A few questions at a time, so that the camera's time to answer each overlaps with the others'.
-// More would cost a camera, which serves only a few connections, more than it saves.
-constexpr int kQuestionsAtOnce = 4;
-
-// Absent when any size is unknown.
+// Absent when any size is unknown. One question at a time, in the order of the selection: a camera
+// answers one request at a time and refuses a second one as busy.
 Task<std::optional<std::uint64_t>> total_size(const ccapi::CameraClient& client,
                                               const Paths& paths) {
   std::optional<std::uint64_t> total = 0;
-  std::size_t next = 0;
-  bool is_lost = false;
-  const auto ask = [&]() -> Task<> {
-    while (next < paths.size() && !is_lost) {
-      const std::string& path = paths[next++];
-      const auto metadata = co_await ccapi::fetch_content_metadata(client, path);
-      if (metadata && metadata->filesize) {
-        if (total) *total += std::min(*metadata->filesize, kUnlimited - *total);
-        continue;
-      }
-      total.reset();
-      // Every further question would wait out a time limit, and nothing can cancel a precheck.
-      is_lost = !metadata && metadata.error().kind == ccapi::CameraErrorKind::ConnectionLost;
+  for (const std::string& path : paths) {
+    const auto metadata = co_await ccapi::fetch_content_metadata(client, path);
+    if (metadata && metadata->filesize) {
+      if (total) *total += std::min(*metadata->filesize, kUnlimited - *total);
+      continue;
     }
-  };
-  using namespace asio::experimental::awaitable_operators;
-  static_assert(kQuestionsAtOnce == 4);
-  co_await (ask() && ask() && ask() && ask());
+    total.reset();
+    // Every further question would wait out a time limit, and nothing can cancel a precheck.
+    if (!metadata && metadata.error().kind == ccapi::CameraErrorKind::ConnectionLost) break;
+  }
   co_return total;
 }
 

@@ -107,8 +107,8 @@ TEST_F(StartExport, DoesNotAskALostCameraForEverySize) {
   while (many.size() < 20) many.push_back(concat(many.size(), ".JPG"));
   start(many);
   EXPECT_EQ(ending(), "Interrupted " + join(Names(20, "ConnectionLost"), " "));
-  // The four questions of the space check that were under way, and the round's first.
-  EXPECT_THAT(camera->requests(), SizeIs(5));
+  // The space check's first question, and the round's first.
+  EXPECT_THAT(camera->requests(), SizeIs(2));
 }
 
 TEST_F(StartExport, LeavesPickingTheFolderToThePage) {

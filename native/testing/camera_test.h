@@ -15,9 +15,8 @@ using camsim::reply_with;
 class CameraTest : public CommandTest {
  protected:
   // Puts the camera into the session without a search.
-  void attach_camera(camsim::Card card = {}, camsim::Profile profile = {}) {
-    camera =
-        std::make_unique<camsim::Simulator>(std::move(card), camsim::Options{.profile = profile});
+  void attach_camera(camsim::Card card = {}, camsim::Options options = {}) {
+    camera = std::make_unique<camsim::Simulator>(std::move(card), std::move(options));
     state.session.lock()->camera = {.udn = "uuid:test", .access_url = camera->access_url()};
   }
 

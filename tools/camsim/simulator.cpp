@@ -152,8 +152,9 @@ class Connection {
     for (std::uint64_t sent = 0; sent < stop;) {
       const auto piece = response.body.read(response.first + sent,
                                             std::min(fault.piece_size, stop - sent), scratch);
-      if (!write_piece(piece, fault.framing) || !sleep(fault.pause)) return false;
+      if (!write_piece(piece, fault.framing)) return false;
       sent += piece.size();
+      if (sent < stop && !sleep(fault.pause)) return false;
     }
     if (fault.stall_after) sleep(kForever);
     if (fault.stall_after || fault.cut_after || fault.stated_length) return false;

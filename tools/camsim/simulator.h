@@ -44,7 +44,7 @@ struct Fault {
   std::optional<std::uint64_t> stated_length;
   std::chrono::milliseconds delay{0};  // before the head
   std::size_t piece_size = 256 * 1024;
-  std::chrono::milliseconds pause{0};  // after each piece
+  std::chrono::milliseconds pause{0};  // between two pieces
   std::optional<std::uint64_t> stall_after;
   std::optional<std::uint64_t> cut_after;
   // Sent on the kept connection, unasked, a moment after the complete reply.
