@@ -85,9 +85,11 @@ constexpr auto kGatheringTime = std::chrono::milliseconds(100);
 // name and the name flushed.
 enum class PublishOutcome { Published, NotWritten, NotFlushed, NotRenamed };
 
-// The camera answers one request at a time, so the program's own work on a file is done while the
-// next file's requests are on the wire: a file is published in a task of its own, which the run
-// awaits before it reports anything of the next file. At most one file is being published.
+// The camera answers one request at a time, so the program's own work on the disk is done while a
+// request is on the wire: a file's name is tested and its part file made while the file before it
+// downloads, and a file is published while the next file's requests go out, in tasks of their own.
+// The run awaits a file's publishing before it reports anything of the next file. At most one file
+// is being published and one prepared.
 class Run {
  public:
   Run(const RoundPlan& plan, ConflictDecider& decider, ExportEventSink& sink,
@@ -102,6 +104,7 @@ class Run {
       longest_name_ = longest_file_name(plan_.folder);
     });
     co_await export_files();
+    co_await drop_preparation();
     co_await settle_publishing();
     if (!error_) error_ = finish();
     if (error_) record_the_rest(unprocessed_result);
@@ -172,56 +175,121 @@ class Run {
     // forever.
     if (!ccapi::is_content_path(path)) co_return ending.failed(FailureReason::Other);
 
-    // The file before may be about to take the name (letter case aside, for file systems that
-    // ignore it).
-    if (publishing_ &&
-        ascii_lower(after_last(plan_.paths[publishing_->index], '/')) == ascii_lower(name)) {
-      co_await settle_publishing();
+    auto [is_name_taken, part] = co_await take_preparation(index);
+    if (is_name_taken) {
+      const ConflictDecision decision = co_await settle_conflict(name);
+      if (decision == ConflictDecision::Skip) co_return ending.skipped();
+      if (decision == ConflictDecision::Cancel) {
+        token_.cancel();
+        co_return ending.cancelled();
+      }
+      part = co_await run_blocking([&] { return PartFile::create(plan_.folder); });
     }
-    const ConflictDecision decision = co_await settle_conflict(name);
-    if (decision == ConflictDecision::Skip) co_return ending.skipped();
-    if (decision == ConflictDecision::Cancel) {
-      token_.cancel();
-      co_return ending.cancelled();
-    }
+    if (!part) co_return ending.failed(FailureReason::TargetUnwritable);
 
     const auto metadata = co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
-    if (!metadata) co_return ending.after(metadata.error());
-    const auto size = metadata->filesize;
-    if (!size) co_return ending.failed(FailureReason::NotFound);
-
-    auto part = co_await run_blocking([&] { return PartFile::create(plan_.folder); });
-    if (!part) co_return ending.failed(FailureReason::TargetUnwritable);
+    if (!metadata || !metadata->filesize) {
+      co_await discard(std::move(part));
+      co_return metadata ? ending.failed(FailureReason::NotFound) : ending.after(metadata.error());
+    }
+    const std::uint64_t size = *metadata->filesize;
     auto download = co_await ccapi::open_stream(plan_.client, path, token_);
-    if (!download) co_return ending.after(download.error());
+    if (!download) {
+      co_await discard(std::move(part));
+      co_return ending.after(download.error());
+    }
     // Nothing of this file is told before the file before it has its result.
     co_await settle_publishing();
-    if (stopped_by_ || error_) co_return co_await dropped(std::move(part));
+    if (stopped_by_ || error_) {
+      co_await discard(std::move(part));
+      co_return std::nullopt;
+    }
 
-    const auto transferred = co_await transfer(index, name, *size, *download, part);
-    if (part) co_await dropped(std::move(part));
+    const auto transferred = co_await transfer(index, name, size, *download, part);
+    if (part) co_await discard(std::move(part));
     co_return transferred;
   }
 
   // Deleting a large file blocks too.
-  static Task<std::optional<FileResult>> dropped(std::unique_ptr<PartFile> part) {
+  static Task<> discard(std::unique_ptr<PartFile> part) {
     co_await run_blocking([&] {
       part.reset();
       return true;
     });
-    co_return std::nullopt;
   }
 
-  // Overwrite (also for a name that is free), Skip or Cancel.
-  Task<ConflictDecision> settle_conflict(const std::string& name) {
-    if (policy_ == ConflictPolicy::Overwrite) co_return ConflictDecision::Overwrite;
-    const std::filesystem::path final_path = plan_.folder / name;
-    const bool taken = co_await run_blocking([&] { return is_taken(final_path); });
-    if (!taken) co_return ConflictDecision::Overwrite;
-    if (policy_ == ConflictPolicy::Skip) co_return ConflictDecision::Skip;
+  // What a file needs of the disk before the camera is asked about it: the test of its name, when
+  // a conflict can matter, and for a free name its part file.
+  struct Preparation {
+    bool is_name_taken = false;
+    std::unique_ptr<PartFile> part;  // null when it could not be made
+  };
 
+  // Blocks.
+  static Preparation prepare(const std::filesystem::path& folder, const std::string& name,
+                             bool tests_name) {
+    Preparation prepared;
+    prepared.is_name_taken = tests_name && is_taken(folder / name);
+    if (!prepared.is_name_taken) prepared.part = PartFile::create(folder);
+    return prepared;
+  }
+
+  // Done while the file before downloads, when nothing decides about the name in between: not when
+  // the file before takes that name (letter case aside, for file systems that ignore it).
+  void prepare_ahead(const asio::any_io_executor& executor, std::size_t index,
+                     const std::string& current_name) {
+    if (index >= plan_.paths.size() || token_.is_cancelled()) return;
+    const std::string& path = plan_.paths[index];
+    const std::string name(after_last(path, '/'));
+    if (!is_safe_file_name(name, longest_name_) || !ccapi::is_content_path(path) ||
+        ascii_lower(name) == ascii_lower(current_name)) {
+      return;
+    }
+    preparing_.emplace(index);
+    asio::co_spawn(executor,
+                   prepare_in_turn(plan_.folder, name, policy_ != ConflictPolicy::Overwrite,
+                                   preparing_->prepared.make_sender()),
+                   [](std::exception_ptr crash) {
+                     if (crash) std::rethrow_exception(crash);
+                   });
+  }
+
+  // Owns all that it uses.
+  static Task<> prepare_in_turn(std::filesystem::path folder, std::string name, bool tests_name,
+                                OneShotSender<Preparation> sender) {
+    auto prepared = co_await run_blocking([&] { return prepare(folder, name, tests_name); });
+    std::move(sender).send(std::move(prepared));
+  }
+
+  // The file's preparation: the one made ahead, or one made now, once the file before has taken
+  // its name.
+  Task<Preparation> take_preparation(std::size_t index) {
+    if (preparing_ && preparing_->index == index) {
+      auto prepared = co_await preparing_->prepared.receive({});
+      preparing_.reset();
+      if (prepared) co_return std::move(*prepared);
+    }
+    co_await drop_preparation();
+    co_await settle_publishing();
+    const std::string name(after_last(plan_.paths[index], '/'));
+    const bool tests_name = policy_ != ConflictPolicy::Overwrite;
+    co_return co_await run_blocking([&] { return prepare(plan_.folder, name, tests_name); });
+  }
+
+  // One made ahead for a file that the run does not reach.
+  Task<> drop_preparation() {
+    if (!preparing_) co_return;
+    auto prepared = co_await preparing_->prepared.receive({});
+    preparing_.reset();
+    if (prepared) co_await discard(std::move(prepared->part));
+  }
+
+  // For a name that is taken: Overwrite, Skip or Cancel.
+  Task<ConflictDecision> settle_conflict(const std::string& name) {
+    if (policy_ == ConflictPolicy::Skip) co_return ConflictDecision::Skip;
     // The page hears of the file before this one first.
     co_await settle_publishing();
+    const std::filesystem::path final_path = plan_.folder / name;
     const Conflict conflict{name, final_path.string()};
     const ConflictDecision decision = co_await decider_.decide(conflict);
     if (decision == ConflictDecision::OverwriteAll) {
@@ -241,6 +309,7 @@ class Run {
                                            std::unique_ptr<PartFile>& part) {
     const std::string& path = plan_.paths[index];
     const FileEnding ending(path, token_);
+    prepare_ahead(co_await asio::this_coro::executor, index + 1, name);
 
     // With a stated length the parser ends the body at the last byte, so the piece that brings
     // the size is the last one, and the next request can go out at once.
@@ -361,6 +430,15 @@ class Run {
   std::uint64_t completed_ = 0;
   std::size_t longest_name_ = NAME_MAX;
   std::optional<Publishing> publishing_;
+
+  // A file's preparation under way in a task of its own.
+  struct Preparing {
+    explicit Preparing(std::size_t index) : index(index) {}
+
+    const std::size_t index;
+    OneShotReceiver<Preparation> prepared;
+  };
+  std::optional<Preparing> preparing_;
 };
 
 }  // namespace

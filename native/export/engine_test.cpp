@@ -322,9 +322,8 @@ TEST_F(Engine, AFileOrANameThatCannotBeFlushedIsNotPublished) {
 }
 
 TEST_F(Engine, CancellingInTheMiddleOfAStalledFileLeavesNoPartFile) {
-  start_and_stall();
-  EXPECT_THAT(folder.names(),
-              ElementsAre(testing::MatchesRegex("\\.orvi-part-[A-Za-z0-9]{6}"), "A.JPG"));
+  start_and_stall();  // with the part file of B.CR3, and maybe one made ahead for C.MP4
+  EXPECT_THAT(folder.names(), Contains(testing::MatchesRegex("\\.orvi-part-[A-Za-z0-9]{6}")));
   EXPECT_EQ(call("cancel_export", job).payload, "null");
   EXPECT_EQ(ending(), "Cancelled Succeeded Cancelled Cancelled");
   EXPECT_THAT(folder.names(), ElementsAre("A.JPG"));
