@@ -34,6 +34,14 @@ export function failureText(reason: unknown): string {
 export const failureNotice = (reason: unknown) =>
   fill(texts.error.withMessage, { message: failureText(reason) });
 
+/** How the back end's message begins when the camera stayed busy through its own retry. */
+const CAMERA_BUSY_TEXT = "相机暂时不可用：";
+
+export const isCameraBusy = (reason: unknown) => {
+  const { kind, message } = toCommandFailure(reason);
+  return kind === "DeviceBusy" || message.startsWith(CAMERA_BUSY_TEXT);
+};
+
 export const isConnectionFailure = (reason: unknown) => {
   const kind = toCommandFailure(reason).kind;
   return kind === "ConnectionFailed" || kind === "NotConnected";

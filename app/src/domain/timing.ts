@@ -46,6 +46,8 @@ export class ChangeSignal {
 // How long browsing waits, and for what.
 /** For a folder's stored metadata before a photo is fetched. */
 export const STORED_META_WAIT_MS = 1000;
+/** Before a listing page that the camera refused as busy, twice already, is asked again. */
+export const BUSY_PAGE_WAITS_MS = [1000, 2000, 4000];
 /** For the preview memory to be warmed from the store before a folder is listed. */
 export const WARM_UP_WAIT_MS = 1000;
 /** For a date request already under way for a photo the reveal walk is about to fetch. */

@@ -141,6 +141,39 @@ describe("listing a folder", () => {
     expect(notices.listingFailed).not.toHaveBeenCalled();
   });
 
+  test.each([
+    ["answers in the end", 3, ["page 3", "page 2", "page 2", "page 2", "page 2", "page 1"], 5],
+    ["stays busy", Infinity, ["page 3", "page 2", "page 2", "page 2", "page 2"], 0],
+  ])("a page that the camera refuses as busy is asked again by itself, and %s", async (...row) => {
+    const [, refusals, pageCalls, shown] = row;
+    vi.useFakeTimers();
+    const entries = ["A", "B", "C", "D", "E"].map((name) => file(`${FOLDER}/IMG_${name}.JPG`));
+    const { contents, calls } = fakeCamera({ [FOLDER]: entries }, 2);
+    const busy = { kind: "ListFailed", message: "相机暂时不可用：Device busy" };
+    const listPage = contents.listPage.getMockImplementation()!;
+    let refused = 0;
+    contents.listPage.mockImplementation(async (page, directory) => {
+      if (page === 2 && refused < refusals) {
+        refused += 1;
+        calls.push("page 2");
+        throw busy;
+      }
+      return listPage(page, directory);
+    });
+    const { manager } = makeManager(contents);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    for (let waited = 0; waited < 10_000; waited += 500) await vi.advanceTimersByTimeAsync(500);
+    expect(calls.filter((call) => !call.startsWith("number"))).toEqual(pageCalls);
+    expect(manager.getSnapshot().items).toHaveLength(shown);
+    if (!shown) {
+      expect(manager.getSnapshot().phase).toMatchObject({
+        kind: "unavailable",
+        message: "相机正忙",
+      });
+    }
+  });
+
   test("a folder of 100 pages is listed page by page; one said to have more than 200, whole", async () => {
     const entries = Array.from({ length: 9_999 }, (_, i) => file(`${FOLDER}/IMG_${i}.JPG`));
     const { contents, calls } = fakeCamera({ [FOLDER]: entries }, 100);
@@ -152,10 +185,18 @@ describe("listing a folder", () => {
     expect(manager.getSnapshot().items).toHaveLength(9_999);
 
     contents.number.mockResolvedValueOnce({ contents: 20_100, pages: 201 });
+    const bound = "列举页数超过上限（200 页）";
+    contents.list.mockRejectedValueOnce({
+      kind: "ListFailed",
+      message: `相机协议错误（HTTP 0）：${bound}`,
+    });
     calls.length = 0;
     manager.reload();
-    await vi.waitFor(() => expect(calls).toContain(`list ${FOLDER}`));
+    await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("unavailable"));
     expect(calls.filter((call) => call.startsWith("page"))).toEqual([]);
+    expect(contents.list).toHaveBeenCalledWith(FOLDER);
+    // The bound, rather than a failure that says nothing.
+    expect(manager.getSnapshot().phase).toMatchObject({ message: bound });
   });
 
   test("a folder whose pages pass the listing's bound in text is listed whole, and fails", async () => {

@@ -1,9 +1,11 @@
 // Lists a folder for the content manager: newest page first, the first page shown at once and the
 // older ones behind the previews of what is on screen, the whole folder in one request when paging
-// fails; then the caches are brought in line with what the camera holds. A load stops when the
-// user goes elsewhere and ends silently when its session is gone.
-import { failureText, toCommandFailure } from "../failure";
-import { WARM_UP_WAIT_MS, withinLimit } from "../timing";
+// fails; then the caches are brought in line with what the camera holds. A page that the camera
+// refuses as busy is asked again by itself, for a camera answers one request at a time and may be
+// answering an export's. A load stops when the user goes elsewhere and ends silently when its
+// session is gone.
+import { failureText, isCameraBusy, toCommandFailure } from "../failure";
+import { BUSY_PAGE_WAITS_MS, sleep, WARM_UP_WAIT_MS, withinLimit } from "../timing";
 import type { BrowseContext } from "./browse_context";
 import type { EntryInformation } from "./entry_info";
 import { baseName } from "./paths";
@@ -20,6 +22,18 @@ const OLDER_PAGES_PRIORITY = 3;
  */
 const MOST_ENTRIES = 500_000;
 const MOST_PATH_TEXT = 32 * 1024 * 1024;
+/** The back end's text for a folder over one of those bounds, or over its bound of pages. */
+const BOUND_TEXT = /列举[^：]*超过上限.*/;
+
+/** What a failed listing shows: the back end's words for a folder over its bound, else our own. */
+function listingFailureText(failure: unknown): string {
+  const { message } = toCommandFailure(failure);
+  const bound = BOUND_TEXT.exec(message);
+  if (bound) return bound[0];
+  return isCameraBusy(failure)
+    ? failureText({ kind: "DeviceBusy", message })
+    : failureText(failure);
+}
 
 export interface LoadSwitches {
   /** The user asked: the screen waits for the first section again unless nothing changed. */
@@ -110,7 +124,7 @@ export class FolderLoader {
         await this.load(null);
         return;
       }
-      const text = failureText(failure);
+      const text = listingFailureText(failure);
       context.dispatch({
         type: "listingFailed",
         reason:
@@ -123,7 +137,8 @@ export class FolderLoader {
 
   /**
    * The folder page by page, newest first; null when it has no pages or paging failed, so that
-   * it is listed whole, and "gone" once the user has left it.
+   * it is listed whole, and "gone" once the user has left it. A page that stays busy fails the
+   * load: listing the folder whole would ask the busy camera for every page again.
    */
   private async listPages(
     folder: string,
@@ -139,12 +154,12 @@ export class FolderLoader {
         // Once the newest page is shown, the older ones wait their turn behind the previews of
         // what is on screen: a folder of thousands would otherwise show no picture until its
         // every page had come.
-        const items = await context.contents.listPage(
+        const items = await this.askPage(
           page,
           folder,
           page === count.pages ? {} : { priority: OLDER_PAGES_PRIORITY },
         );
-        if (context.state().directory !== folder) return "gone";
+        if (items === "gone" || context.state().directory !== folder) return "gone";
         for (const item of items) pathText += item.path.length;
         if (gathered.length + items.length > MOST_ENTRIES || pathText > MOST_PATH_TEXT) {
           throw new RangeError("the folder passes the listing's bounds");
@@ -165,9 +180,29 @@ export class FolderLoader {
         this.info.applyStored(items.map((item) => item.path));
       }
       return count.pages > 0 ? gathered : null;
-    } catch {
+    } catch (failure) {
+      if (isCameraBusy(failure)) throw failure;
       return null;
     }
+  }
+
+  /** One page, asked again after a while each time the camera refuses it as busy. */
+  private async askPage(
+    page: number,
+    folder: string,
+    options: { priority?: number },
+  ): Promise<EntryRecord[] | "gone"> {
+    const { context } = this;
+    for (const wait of BUSY_PAGE_WAITS_MS) {
+      try {
+        return await context.contents.listPage(page, folder, options);
+      } catch (failure) {
+        if (!isCameraBusy(failure)) throw failure;
+      }
+      await sleep(wait);
+      if (context.state().directory !== folder) return "gone";
+    }
+    return context.contents.listPage(page, folder, options);
   }
 
   /** The caches learn what the folder holds: what it no longer lists is forgotten. */

@@ -395,6 +395,7 @@ export function BrowseScreen({
       ) : (
         <div className="browse-notice">
           <p>{texts.browse.failed}</p>
+          {view.phase.message && <p>{view.phase.message}</p>}
           <Button onClick={() => guard(() => manager.reload())}>{texts.browse.retry}</Button>
         </div>
       );
