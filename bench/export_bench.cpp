@@ -91,6 +91,7 @@ int contend(const Command& arguments) {
   const std::size_t succeeded = channel->succeeded.get_future().get();
   report("first_progress", channel->first_progress);
   report("resident_after", resident_mib());
+  report("own_peak", peak_resident_mib());
   runtime.shutdown();
   return succeeded == paths.size() ? 0 : 1;
 }
@@ -269,9 +270,11 @@ class Measure {
   }
 
   void report_run() {
-    const Spread after = reported("resident_after");
-    std::printf("  export resident once the round has finished: %.1f / %.1f / %.1f MiB\n",
-                after.min, after.median, after.max);
+    const Spread after = reported("resident_after"), peak = reported("own_peak");
+    std::printf(
+        "  export resident once the round has finished: %.1f / %.1f / %.1f MiB; its own "
+        "peak %.1f / %.1f / %.1f MiB\n",
+        after.min, after.median, after.max, peak.min, peak.median, peak.max);
     const Spread busy = reported("busy");
     std::printf("  busy answers to the export: %.0f / %.0f / %.0f; precheck sizes unknown: %.0f\n",
                 busy.min, busy.median, busy.max, reported("unknown_sizes").max);
@@ -369,14 +372,15 @@ int main(int argc, char** argv) {
       const Outcome outcome = Measure(name, kind, previous).run();
       goals_met = outcome.goals_met && goals_met;
       for (const Measurement& measured : outcome.runs[0]) {
-        peaks[name] = std::max(peaks[name], measured.peak_mib);
+        peaks[name] = std::max(peaks[name], measured.reported.at("own_peak"));
       }
     }
   }
   if (peaks.contains("small") && peaks.contains("large")) {
     const double growth = peaks["large"] / peaks["small"];
-    goals_met = print_goal("peak, 512 MiB files / 100 KiB files", {growth, growth, growth}, 1.25) &&
-                goals_met;
+    goals_met =
+        print_goal("own peak, 512 MiB files / 100 KiB files", {growth, growth, growth}, 1.25) &&
+        goals_met;
   }
   return goals_met ? 0 : 1;
 }

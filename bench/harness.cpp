@@ -126,12 +126,24 @@ void report(const std::string& name, double value) {
   std::fflush(stdout);
 }
 
-double resident_mib() {
+namespace {
+
+double status_mib(std::string_view field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024;
+    if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024;
   }
   return 0;
+}
+
+}  // namespace
+
+double resident_mib() {
+  return status_mib("VmRSS:");
+}
+
+double peak_resident_mib() {
+  return status_mib("VmHWM:");
 }
 
 Scratch::Scratch() {

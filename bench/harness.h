@@ -30,8 +30,11 @@ Command contender_arguments(int argc, char** argv);
 // What a contender tells about itself: "name value" lines on its standard output.
 void report(const std::string& name, double value);
 
-// The resident size of this process now, in MiB.
+// The resident size of this process now, and the largest it has been, in MiB. A contender's own
+// peak leaves out what a forked child counts of its parent's pages, which Measurement::peak_mib
+// includes.
 double resident_mib();
+double peak_resident_mib();
 
 // An empty folder under $TMPDIR, else /var/tmp, which unlike /tmp is on a disk.
 class Scratch {
@@ -63,7 +66,7 @@ struct Contender {
 struct Measurement {
   double seconds = 0;
   double cpu_seconds = 0;  // user and system, of all the commands
-  double peak_mib = 0;     // the largest of the commands'
+  double peak_mib = 0;     // the largest of the commands', with the benchmark's own at the fork
   std::map<std::string, double> reported;
 };
 
