@@ -326,7 +326,11 @@ test("quitting in the middle of a file leaves no part file", async () => {
     [movie!, ...Array.from({ length: 200 }, (_, i) => `/${i}`)],
     target,
   );
-  expect(readdirSync(target)).toEqual([expect.stringMatching(/^\.orvi-part-/)]);
+  // The movie's part file, and the next file's, which is made while the movie downloads.
+  expect(readdirSync(target)).toEqual(
+    expect.arrayContaining([expect.stringMatching(/^\.orvi-part-/)]),
+  );
+  expect(readdirSync(target).filter((name) => !name.startsWith(".orvi-part-"))).toEqual([]);
   await quit();
   expect(await app.exitCode()).toBe(0);
   expect(readdirSync(target)).toEqual([]);
