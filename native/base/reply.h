@@ -17,7 +17,8 @@ struct Answer {
   static Answer error(const Json& error) { return {Kind::Error, json_text(error)}; }
 
   Kind kind;
-  std::string payload;  // JSON text, or the bytes of a binary answer
+  std::string payload;      // JSON text, or the bytes of a binary answer
+  bool is_gzipped = false;  // a value's JSON text, gzipped (compression.h)
 };
 
 // A Reply that is dropped unanswered answers with an error text, so no call stays open.

@@ -1,12 +1,11 @@
 #include "host/uri_scheme.h"
 
-#include <zlib.h>
-
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
 
+#include "base/compression.h"
 #include "base/text.h"
 
 namespace orvi::host {
@@ -41,26 +40,6 @@ MimeType mime_type_of(std::string_view path) {
       {"woff2", {"font/woff2", false}}};
   const auto found = kTypes.find(after_last(path, '.'));
   return found == kTypes.end() ? MimeType{"application/octet-stream", false} : found->second;
-}
-
-// In pieces, so that nothing as large as the text is allocated for its compressed form.
-std::string gzipped(std::string_view text) {
-  constexpr std::size_t kPiece = 1024 * 1024;
-  z_stream stream{};
-  deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  std::string compressed;
-  for (int status = Z_OK; status == Z_OK;) {
-    const std::size_t written = compressed.size();
-    compressed.resize(written + kPiece);
-    stream.next_out = reinterpret_cast<Bytef*>(compressed.data() + written);
-    stream.avail_out = kPiece;
-    status = deflate(&stream, Z_FINISH);
-    compressed.resize(written + kPiece - stream.avail_out);
-  }
-  deflateEnd(&stream);
-  return compressed;
 }
 
 std::string body_of(WebKitURISchemeRequest* request) {
@@ -99,9 +78,10 @@ struct SchemeHandler {
   // engine copies a body piece by piece into its messages to the page, which hold the pieces until
   // the page takes them, so a large text goes compressed, made off the main thread.
   void answer(WebKitURISchemeRequest* request, PageBridge::Response response) const {
-    const Answer::Kind kind = response.answer.kind;
-    if (kind == Answer::Kind::Binary || response.answer.payload.size() < kSmallestCompressed) {
-      return finish_answer(request, std::move(response), false);
+    const Answer& answer = response.answer;
+    if (answer.kind == Answer::Kind::Binary || answer.is_gzipped ||
+        answer.payload.size() < kSmallestCompressed) {
+      return finish_answer(request, std::move(response));
     }
     struct Compressing {
       const SchemeHandler* handler;
@@ -113,7 +93,7 @@ struct SchemeHandler {
         [](GObject*, GAsyncResult* result, gpointer) {
           auto* compressing = static_cast<Compressing*>(g_task_get_task_data(G_TASK(result)));
           compressing->handler->finish_answer(compressing->request,
-                                              std::move(compressing->response), true);
+                                              std::move(compressing->response));
         },
         nullptr);
     g_task_set_task_data(task,
@@ -125,16 +105,17 @@ struct SchemeHandler {
                            delete compressing;
                          });
     g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-      std::string& text = static_cast<Compressing*>(data)->response.answer.payload;
-      text = gzipped(text);
+      Answer& answer = static_cast<Compressing*>(data)->response.answer;
+      answer.payload = gzipped(answer.payload);
+      answer.is_gzipped = true;
       g_task_return_boolean(task, TRUE);
     });
     g_object_unref(task);
   }
 
-  void finish_answer(WebKitURISchemeRequest* request, PageBridge::Response response,
-                     bool is_compressed) const {
+  void finish_answer(WebKitURISchemeRequest* request, PageBridge::Response response) const {
     const Answer::Kind kind = response.answer.kind;
+    const bool is_gzipped = response.answer.is_gzipped;
     const std::string after = std::to_string(response.after);
     finish(request, 200,
            kind == Answer::Kind::Binary ? MimeType{"application/octet-stream", false}
@@ -142,7 +123,7 @@ struct SchemeHandler {
            std::move(response.answer.payload),
            {{kAfterHeader, after.c_str()},
             {kOutcomeHeader, kind == Answer::Kind::Error ? "error" : "value"},
-            {kEncodingHeader, is_compressed ? "gzip" : "identity"}});
+            {kEncodingHeader, is_gzipped ? "gzip" : "identity"}});
   }
 
   void finish(WebKitURISchemeRequest* request, int status, MimeType type, std::string body,

@@ -44,7 +44,7 @@ void pass_message(PageBridge& bridge, JSCValue* message, WebKitScriptMessageRepl
   webkit_script_message_reply_ref(reply);
   bridge.receive(text ? text : "", [reply](PageBridge::Response response) {
     const Answer& answer = response.answer;
-    if (answer.kind == Answer::Kind::Binary) {
+    if (answer.kind == Answer::Kind::Binary || answer.is_gzipped) {
       webkit_script_message_reply_return_error_message(reply, "this call answers with bytes");
     } else {
       const char* key = answer.kind == Answer::Kind::Value ? "value" : "error";

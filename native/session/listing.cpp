@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/compression.h"
 #include "base/text.h"
 #include "ccapi/api_list.h"
 #include "ccapi/endpoints.h"
@@ -160,23 +161,38 @@ std::string_view media_type_of(std::string_view path) {
   return extension == "wav" ? "Audio" : "Other";
 }
 
-// Written as text: a folder of many entries would cost some ten times its text as a tree.
+// Written as text: a folder of many entries would cost some ten times its text as a tree. A long
+// text is gzipped as it is written, so that it is never held whole.
 shell::JsonReplyText write_content_entries(const Paths& paths) {
   constexpr std::size_t kAroundEachPath = 100;
+  constexpr std::size_t kGzippedFrom = 4 * 1024 * 1024;
   std::size_t size = 2;
   for (const std::string& path : paths) size += path.size() + kAroundEachPath;
   std::string text;
-  text.reserve(size);
-  text += '[';
-  for (const std::string& path : paths) {
-    const auto media_type = media_type_of(path);
-    if (text.size() > 1) text += ',';
-    text += concat(R"({"path":)", json_text(path), R"(,"mediaType":")", media_type,
-                   R"(","isDirectory":)", media_type == "Directory" ? "true" : "false",
-                   R"(,"size":null,"lastModified":null})");
+  std::optional<GzipWriter> gzip;
+  if (size >= kGzippedFrom) {
+    gzip.emplace();
+  } else {
+    text.reserve(size);
   }
-  text += ']';
-  return {std::move(text)};
+  const auto write = [&](std::string_view piece) {
+    if (gzip) {
+      gzip->append(piece);
+    } else {
+      text += piece;
+    }
+  };
+  write("[");
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    const auto media_type = media_type_of(path);
+    write(concat(i == 0 ? "" : ",", R"({"path":)", json_text(path), R"(,"mediaType":")", media_type,
+                 R"(","isDirectory":)", media_type == "Directory" ? "true" : "false",
+                 R"(,"size":null,"lastModified":null})"));
+  }
+  write("]");
+  if (!gzip) return {std::move(text)};
+  return {gzip->finish(), true};
 }
 
 Json write_contents_number(const ccapi::ContentsNumber& number) {

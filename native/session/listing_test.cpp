@@ -133,6 +133,19 @@ TEST_F(Listing, AWholeListingHoldsNoMoreEntriesThanOneReplyMayNorMoreText) {
   EXPECT_THAT(camera->requests("kind=list"), SizeIs(2 + 3));
 }
 
+TEST_F(Listing, ALongListingComesGzippedAndReadsTheSame) {
+  attach_camera();
+  Json paths = Json::array();
+  for (int i = 0; i < 40'000; ++i) paths.push_back(path(concat("IMG_", i, ".CR3")));
+  camera->inject(reply_with("kind=list", 200, json_text({{"path", paths}}), kAlways));
+  const Outcome page = list_page(1);
+  EXPECT_TRUE(page.is_gzipped);
+  const Json entries = page.json();
+  ASSERT_EQ(entries.size(), 40'000u);
+  EXPECT_EQ(entries[39'999]["path"], paths[39'999]);
+  EXPECT_EQ(entries[39'999]["mediaType"], "Photo");
+}
+
 TEST_F(Listing, TellsARemovedCardFromOtherFailures) {
   attach_camera_with(1);
   const auto failure_of = [&](const Json& arguments) {

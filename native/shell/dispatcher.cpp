@@ -28,7 +28,7 @@ Answer Dispatcher::answer_for(CommandResult<Json> result) {
 
 Answer Dispatcher::answer_for(CommandResult<JsonReplyText> result) {
   if (!result) return Answer::error(command_error_json(result.error()));
-  return {Answer::Kind::Value, std::move(result->text)};
+  return {Answer::Kind::Value, std::move(result->text), result->is_gzipped};
 }
 
 Answer Dispatcher::answer_for(CommandResult<BinaryReply> result) {

@@ -47,6 +47,7 @@ struct BinaryReply {
 // times its text.
 struct JsonReplyText {
   std::string text;
+  bool is_gzipped = false;  // then `text` is the gzip of the JSON text
 };
 
 class Dispatcher {

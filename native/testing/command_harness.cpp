@@ -1,10 +1,30 @@
 #include "testing/command_harness.h"
 
+#include <zlib.h>
+
 namespace orvi {
+
+std::string gunzipped(std::string_view bytes) {
+  z_stream stream{};
+  inflateInit2(&stream, 15 + 16);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string text;
+  char piece[65536];
+  for (int status = Z_OK; status == Z_OK;) {
+    stream.next_out = reinterpret_cast<Bytef*>(piece);
+    stream.avail_out = sizeof piece;
+    status = inflate(&stream, Z_NO_FLUSH);
+    text.append(piece, sizeof piece - stream.avail_out);
+    if (status != Z_OK && status != Z_STREAM_END) throw std::runtime_error("not gzip");
+  }
+  inflateEnd(&stream);
+  return text;
+}
 
 Json Outcome::json() const {
   if (kind != Kind::Value) throw std::runtime_error("the call failed: " + failure());
-  return Json::parse(payload);
+  return Json::parse(is_gzipped ? gunzipped(payload) : payload);
 }
 
 std::string Outcome::failure() const {

@@ -4,6 +4,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/locked.h"
@@ -13,6 +14,9 @@
 #include "testing/test_support.h"
 
 namespace orvi {
+
+// The text that `bytes` are the gzip of.
+std::string gunzipped(std::string_view bytes);
 
 struct Outcome : Answer {
   // The value of a call that succeeded; throws with the error otherwise.
