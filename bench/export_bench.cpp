@@ -3,16 +3,19 @@
 // reports the file, and curl leaves its files in the page cache, so curl's time includes an
 // fdatasync of every file that it wrote and an fsync of the folder after each.
 //
-//   export_bench [--previous PROGRAM] [small|camera|camera-many|large|medium]...
+//   export_bench [--previous PROGRAM] [small|camera|camera-many|large|medium|quick]...
+//   export_bench --quick
 //
-// All cases run when none is named. "camera" is the case that a user meets: a camera's Wi-Fi gives
-// about 2 MB/s, and every request waits for the camera to answer. It runs on a camera that answers
-// its connections side by side, on one that queues a request that comes while it answers another,
-// and on one that refuses such a request as busy, as cameras are reported to do; on each it also
-// exports into a folder with 10 MiB free, which the space check has to refuse before any download.
-// PROGRAM is an export_bench of an earlier build, whose export is then measured beside ours on the
-// camera that answers side by side. The loopback cases show what the program itself costs per file
-// and per byte.
+// All cases but "quick" run when none is named. "camera" is the case that a user meets: a camera's
+// Wi-Fi gives about 2 MB/s, and every request waits for the camera to answer. It runs on a camera
+// that answers its connections side by side, on one that queues a request that comes while it
+// answers another, and on one that refuses such a request as busy, as cameras are reported to do;
+// on each it also exports into a folder with 10 MiB free, which the space check has to refuse
+// before any download. PROGRAM is an export_bench of an earlier build, whose export is then
+// measured beside ours on the camera that answers side by side. "quick" is the camera case with 20
+// files, once, for the test run: with --quick the exit status tells only of the goals that do not
+// hang on the machine's speed (no busy answers, every size known, every file exported, the small
+// folder refused). The loopback cases show what the program itself costs per file and per byte.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -111,7 +114,13 @@ const std::map<std::string, Case> kCases = {
     {"camera-many", {1000, 100 * 1024, kCameraLink, 3}},
     {"large", {2, 512 * kMiB, {}, 5}},
     {"medium", {200, 8 * kMiB, {}, 5}},
+    {"quick", {20, 100 * 1024, kCameraLink, 1}},
 };
+
+// The cases that run on a camera of each kind.
+bool runs_on_every_kind(const std::string& name) {
+  return name == "camera" || name == "quick";
+}
 
 // Of camera, by how it takes a request that comes while it answers another.
 struct Kind {
@@ -189,14 +198,15 @@ class Inspection {
   std::size_t seen_ = 0;
 };
 
-// A file system of 10 MiB of its own; it needs the right to mount one.
+// A small file system of its own; it needs the right to mount one.
 class SmallDisk {
  public:
-  SmallDisk() {
+  explicit SmallDisk(std::uint64_t bytes) {
     std::string name = environment_text("TMPDIR").value_or("/var/tmp") + "/orvi-small-XXXXXX";
     if (!::mkdtemp(name.data())) return;
     path = name;
-    is_mounted = ::mount("tmpfs", name.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=10m") == 0;
+    is_mounted = ::mount("tmpfs", name.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                         concat("size=", bytes).c_str()) == 0;
   }
   ~SmallDisk() {
     if (is_mounted) ::umount2(path.c_str(), MNT_DETACH);
@@ -210,6 +220,7 @@ class SmallDisk {
 struct Outcome {
   std::vector<Runs> runs;
   bool goals_met = true;
+  bool steady_goals_met = true;  // of those that do not hang on the machine's speed
 };
 
 class Measure {
@@ -232,14 +243,14 @@ class Measure {
                                    {work_.curl_as_export(output_), flush(output_)},
                                    ignored};
     std::vector<Contender> peers = {curl_as_export};
-    if (name_ != "camera") peers.push_back(curl);
-    if (name_ == "camera" && kind_.serving == camsim::Serving::SideBySide && !previous_.empty()) {
+    if (!is_camera_case()) peers.push_back(curl);
+    if (is_camera_case() && kind_.serving == camsim::Serving::SideBySide && !previous_.empty()) {
       Command previous = work_.own_transfer(output_);
       previous[0] = previous_;
       peers.push_back({"export of the previous build", {previous}, ignored});
     }
     const std::string title =
-        name_ == "camera" ? concat(work_.title, ", ", kind_.title) : work_.title;
+        is_camera_case() ? concat(work_.title, ", ", kind_.title) : work_.title;
     outcome_.runs = compare(title, ours, peers, output_, c_.runs, work_.bytes);
     report_run();
     return std::move(outcome_);
@@ -253,10 +264,17 @@ class Measure {
     return own_command(arguments);
   }
 
-  void goal(const std::string& what, const Spread& spread, double bound, const char* unit = "x",
-            Bound kind = Bound::AtMost) {
-    outcome_.goals_met = print_goal(what, spread, bound, unit, kind) && outcome_.goals_met;
+  void goal(const std::string& what, const Spread& spread, double bound, const char* unit = "x") {
+    outcome_.goals_met = print_goal(what, spread, bound, unit) && outcome_.goals_met;
   }
+
+  void steady_goal(const std::string& what, double worst) {
+    const bool is_met = print_goal(what, {worst, worst, worst}, 0, "");
+    outcome_.goals_met = is_met && outcome_.goals_met;
+    outcome_.steady_goals_met = is_met && outcome_.steady_goals_met;
+  }
+
+  bool is_camera_case() const { return runs_on_every_kind(name_); }
 
   Spread reported(const char* key) const {
     std::vector<double> values;
@@ -278,7 +296,7 @@ class Measure {
     const Spread busy = reported("busy");
     std::printf("  busy answers to the export: %.0f / %.0f / %.0f; precheck sizes unknown: %.0f\n",
                 busy.min, busy.median, busy.max, reported("unknown_sizes").max);
-    goal("files not exported byte for byte, or left over", reported("bad_files"), 0, "");
+    steady_goal("files not exported byte for byte, or left over", reported("bad_files").max);
 
     if (name_ == "small") {
       goal("time / curl, same requests, + fdatasync", ratio_to(1, &Measurement::seconds), 1.5);
@@ -294,15 +312,15 @@ class Measure {
       shares.push_back(100 * on_the_wire / measured.seconds);
     std::printf("  link busy for the export: %.0f%%; first progress after %.2f s\n",
                 spread_of(shares).median, reported("first_progress").median);
-    if (name_ != "camera") {
+    if (!is_camera_case()) {
       goal("CPU / curl + fdatasync", ratio_to(2, &Measurement::cpu_seconds), 2.0);
       return;
     }
     goal("CPU / curl, same requests, + fdatasync", ratio_to(1, &Measurement::cpu_seconds), 2.0);
     if (kind_.serving == camsim::Serving::Refuse) {
       goal("time / curl, same requests, + fdatasync", ratio_to(1, &Measurement::seconds), 1.0);
-      goal("busy answers to the export", busy, 0, "");
-      goal("precheck sizes unknown", reported("unknown_sizes"), 0, "");
+      steady_goal("busy answers to the export", busy.max);
+      steady_goal("precheck sizes unknown", reported("unknown_sizes").max);
     }
     if (outcome_.runs.size() > 2) {
       goal("time / previous build", ratio_to(2, &Measurement::seconds), 1.10);
@@ -310,11 +328,13 @@ class Measure {
     check_small_disk();
   }
 
-  // The space check refuses the export before any file is downloaded.
+  // The space check refuses the export before any file is downloaded: 10 MiB free, or half the
+  // files' size when that is less.
   void check_small_disk() {
-    const SmallDisk disk;
+    const SmallDisk disk(std::min(10 * kMiB, work_.bytes / 2));
+    const double free_mib = double(std::min(10 * kMiB, work_.bytes / 2)) / kMiB;
     if (!disk.is_mounted) {
-      std::printf("  10 MiB free: skipped, a file system cannot be mounted here\n");
+      std::printf("  %.1f MiB free: skipped, a file system cannot be mounted here\n", free_mib);
       return;
     }
     Scratch unused;
@@ -330,10 +350,11 @@ class Measure {
     const bool is_refused = WIFEXITED(printed.status) && WEXITSTATUS(printed.status) == kRefused &&
                             contains(printed.text, "InsufficientSpace");
     const bool is_met = is_refused && downloads == 0;
-    std::printf("  goal 10 MiB free: %s after %.2f s, %zd downloads, %zu requests (%s)\n",
-                is_refused ? "refused" : "NOT refused", seconds, downloads, requests.size(),
-                is_met ? "met" : "NOT MET");
+    std::printf("  goal %.1f MiB free: %s after %.2f s, %zd downloads, %zu requests (%s)\n",
+                free_mib, is_refused ? "refused" : "NOT refused", seconds, downloads,
+                requests.size(), is_met ? "met" : "NOT MET");
     outcome_.goals_met = is_met && outcome_.goals_met;
+    outcome_.steady_goals_met = is_met && outcome_.steady_goals_met;
   }
 
   const std::string name_;
@@ -360,17 +381,21 @@ int main(int argc, char** argv) {
     previous = names[1];
     names.erase(names.begin(), names.begin() + 2);
   }
+  const bool is_quick = names == std::vector<std::string>{"--quick"};
+  if (is_quick) names = {"quick"};
   if (names.empty()) names = {"small", "camera", "large", "medium", "camera-many"};
-  bool goals_met = true;
+  bool goals_met = true, steady_goals_met = true;
   std::map<std::string, double> peaks;
   for (const std::string& name : names) {
     if (!kCases.contains(name)) {
       std::fprintf(stderr, "export_bench: no case %s\n", name.c_str());
       return 2;
     }
-    for (const Kind& kind : name == "camera" ? std::span(kKinds) : std::span(&kSideBySide, 1)) {
+    for (const Kind& kind :
+         runs_on_every_kind(name) ? std::span(kKinds) : std::span(&kSideBySide, 1)) {
       const Outcome outcome = Measure(name, kind, previous).run();
       goals_met = outcome.goals_met && goals_met;
+      steady_goals_met = outcome.steady_goals_met && steady_goals_met;
       for (const Measurement& measured : outcome.runs[0]) {
         peaks[name] = std::max(peaks[name], measured.reported.at("own_peak"));
       }
@@ -382,5 +407,6 @@ int main(int argc, char** argv) {
         print_goal("own peak, 512 MiB files / 100 KiB files", {growth, growth, growth}, 1.25) &&
         goals_met;
   }
+  if (is_quick) return steady_goals_met ? 0 : 1;
   return goals_met ? 0 : 1;
 }
