@@ -2,7 +2,15 @@
 // through WebKitWebDriver.
 import { type ChildProcess, spawn } from "node:child_process";
 import { once } from "node:events";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { type AddressInfo, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -26,6 +34,25 @@ export interface CameraRequest {
 }
 const patience = { timeout: 30_000, interval: 50 };
 
+// The unit of a process's CPU time in /proc: USER_HZ, 100 on Linux whatever the kernel's own rate.
+const CLOCK_TICKS = 100;
+
+/** The process's name and the fields of /proc/PID/stat after it, from its state on. */
+function readStat(pid: number): { name: string; fields: string[] } {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const close = stat.lastIndexOf(")");
+  return {
+    name: stat.slice(stat.indexOf("(") + 1, close),
+    fields: stat.slice(close + 2).split(" "),
+  };
+}
+
+/** The user and system time the process has used, in clock ticks. */
+function cpuTicks(pid: number): number {
+  const { fields } = readStat(pid);
+  return Number(fields[11]) + Number(fields[12]);
+}
+
 async function freePort(): Promise<number> {
   const server = createServer().listen(0, "127.0.0.1");
   await once(server, "listening");
@@ -43,6 +70,8 @@ export class Application {
   private endpoint = "";
   /** Where the simulated camera answers, as it printed it. */
   cameraUrl = "";
+  /** Set before `start`: the desktop asks programs for less motion, as its settings can. */
+  reducedMotion = false;
 
   /**
    * `card` is a preset of the simulator, or a folder; `cameraOptions` go to the simulator as well
@@ -64,11 +93,18 @@ export class Application {
       `#!/bin/sh\n"${builds}/${build}/bin/orviexport" "$@"\necho $? > "${this.folder}/exit-code"\n`,
       { mode: 0o755 },
     );
+    const desktop = join(this.folder, "config");
+    mkdirSync(join(desktop, "gtk-3.0"), { recursive: true });
+    writeFileSync(
+      join(desktop, "gtk-3.0", "settings.ini"),
+      `[Settings]\ngtk-enable-animations=${!this.reducedMotion}\n`,
+    );
     const port = await freePort();
     this.spawn("WebKitWebDriver", [`--port=${port}`], {
       ORVI_CAMERA_URL: this.cameraUrl,
       ORVI_LOG: "info",
       XDG_DATA_HOME: this.folder,
+      XDG_CONFIG_HOME: desktop,
       NO_AT_BRIDGE: "1",
     });
     this.endpoint = `http://127.0.0.1:${port}`;
@@ -99,6 +135,46 @@ export class Application {
   /** Switches the camera on again, at the same address and with the same card. */
   async restartCamera(): Promise<void> {
     await this.startCamera(Number(new URL(this.cameraUrl).port));
+  }
+
+  /**
+   * The share of one core that the web view's process used over `milliseconds`, read from the
+   * CPU time /proc gives it: 0.02 is 2 %.
+   */
+  async webProcessLoad(milliseconds: number): Promise<number> {
+    const pid = this.webProcess();
+    const before = cpuTicks(pid);
+    const start = performance.now();
+    await new Promise((resolve) => setTimeout(resolve, milliseconds));
+    const ticks = cpuTicks(pid) - before;
+    return ticks / CLOCK_TICKS / ((performance.now() - start) / 1000);
+  }
+
+  /** The one process of the web view below the programs this test started. */
+  private webProcess(): number {
+    const parents = new Map<number, number>();
+    const names = new Map<number, string>();
+    for (const entry of readdirSync("/proc")) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const { name, fields } = readStat(Number(entry));
+        parents.set(Number(entry), Number(fields[1]));
+        names.set(Number(entry), name);
+      } catch {
+        // Gone meanwhile.
+      }
+    }
+    const ours = new Set(this.children.map((child) => child.pid!));
+    const isOurs = (pid: number): boolean => {
+      for (let at: number | undefined = pid; at && at > 1; at = parents.get(at))
+        if (ours.has(at)) return true;
+      return false;
+    };
+    const found = [...names].filter(
+      ([pid, name]) => name.startsWith("WebKitWebProces") && isOurs(pid),
+    );
+    if (found.length !== 1) throw new Error(`${found.length} web processes`);
+    return found[0]![0];
   }
 
   /**

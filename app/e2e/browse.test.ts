@@ -51,8 +51,8 @@ const folderTiles = () =>
   );
 
 /** Connects to the card and shows its storage's top folder. */
-async function connectToDemo(card = "demo") {
-  await app.start(card);
+async function connectToDemo(card = "demo", cameraOptions: string[] = []) {
+  await app.start(card, "release", cameraOptions);
   await expect.poll(() => press("连接")).toBe(true);
   await expect.poll(title).toBe("浏览");
   await expect.poll(() => enter("sd")).toBe(true);
@@ -191,4 +191,46 @@ test("with many days the rail sits below the bar, scrolls, shows every entry who
   expect(await rail(0)).toEqual(expected);
   expect(await rail(1e6)).toEqual(expected);
   expect(await rail(4000)).toEqual(expected);
+});
+
+/** Whether anything on the page moves, and the tiles that wait with their pictures asked for. */
+const motion = () =>
+  app.run(() => ({
+    animations: document.getAnimations().length,
+    waiting: document.querySelectorAll(".tile-waiting").length,
+  }));
+
+test("with nothing to do the browse screen stands still and costs the web process at most 2 % of a core", async () => {
+  await connectToDemo();
+  await expect.poll(() => enter("100CANON")).toBe(true);
+  await expect.poll(photoTiles, { timeout: 20_000 }).toBeGreaterThanOrEqual(24);
+  // Done once the camera has been asked nothing about the card for a while (the watch for its
+  // events goes on): every tile in view has its picture.
+  const lastRequest = () =>
+    Math.max(
+      ...app
+        .cameraRequests()
+        .filter((request) => request.target.includes("/contents/"))
+        .map((request) => request.answered ?? Infinity),
+    );
+  await expect
+    .poll(() => Date.now() - lastRequest(), { timeout: 40_000, interval: 250 })
+    .toBeGreaterThan(3000);
+  expect(await motion()).toEqual({ animations: 0, waiting: 0 });
+  // The last pictures are still being drawn and stored for a moment after their answers.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  const load = await app.webProcessLoad(5000);
+  console.log(`web process with the browse screen idle: ${(load * 100).toFixed(1)} % of a core`);
+  expect(load).toBeLessThanOrEqual(0.02);
+});
+
+test("a desktop that asks for less motion gets none, even while pictures are asked for", async () => {
+  app.reducedMotion = true;
+  // A slow camera, so that tiles wait a while for their pictures.
+  await connectToDemo("demo", ["--latency", "300"]);
+  await expect.poll(() => enter("100CANON")).toBe(true);
+  await expect
+    .poll(async () => (await motion()).waiting, { timeout: 20_000, interval: 20 })
+    .toBeGreaterThan(0);
+  expect((await motion()).animations).toBe(0);
 });

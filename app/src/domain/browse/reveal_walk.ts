@@ -77,7 +77,24 @@ export class RevealWalk {
   /** The started count at the last request for more in this folder. */
   private lastMoreStarted = -1;
 
+  private readonly walkingListeners = new Set<() => void>();
+
   constructor(private readonly source: WalkSource) {}
+
+  /** Whether the walk is fetching dates or pictures for the feed now. */
+  get walking(): boolean {
+    return this.phaseValue.kind === "walking";
+  }
+
+  /** Hears when the walk starts and stops fetching; answers the function that stops hearing. */
+  readonly subscribeWalking = (listener: () => void): (() => void) => {
+    this.walkingListeners.add(listener);
+    return () => this.walkingListeners.delete(listener);
+  };
+
+  private walkingChanged(): void {
+    for (const listener of [...this.walkingListeners]) listener();
+  }
 
   get phase(): WalkPhase {
     return this.phaseValue;
@@ -207,6 +224,7 @@ export class RevealWalk {
   private async walk(): Promise<void> {
     const phase: WalkPhase = { kind: "walking", again: false };
     this.phaseValue = phase;
+    this.walkingChanged();
     const stepped: Stepped = { dates: new Set(), previews: new Set() };
     try {
       // Not inside the change that woke it.
@@ -236,6 +254,7 @@ export class RevealWalk {
     } finally {
       const again = phase.again && this.view !== null;
       this.phaseValue = this.view ? { kind: "waiting" } : { kind: "idle" };
+      this.walkingChanged();
       if (again) {
         this.wake();
       } else if (this.endDeferred) {

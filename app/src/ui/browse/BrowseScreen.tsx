@@ -432,7 +432,7 @@ export function BrowseScreen({
               texts.browse.noMore
             ) : (
               <>
-                <span className="spinner" aria-hidden="true" />
+                <FetchingSpinner manager={manager} />
                 {texts.browse.moreLoading}
               </>
             )}
@@ -521,4 +521,13 @@ export function BrowseScreen({
       </Dialog>
     </div>
   );
+}
+
+/**
+ * Turns only while the walk fetches something: a page with nothing to do draws nothing. Its own
+ * component, so that the walk's starts and stops draw only it.
+ */
+function FetchingSpinner({ manager }: { manager: ContentManager }) {
+  const walking = useSyncExternalStore(manager.walk.subscribeWalking, () => manager.walk.walking);
+  return walking ? <span className="spinner" aria-hidden="true" /> : null;
 }

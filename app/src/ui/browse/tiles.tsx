@@ -149,9 +149,10 @@ export const PhotoTile = memo(function PhotoTile({
       />
     );
   } else if (preview === undefined || preview.kind === "loading" || preview.kind === "held") {
-    // Held back (budget spent, camera busy): waiting too, but not being asked for, so still.
+    // Only a tile whose picture is being asked for moves. One not asked for yet, or held back
+    // (budget spent, camera busy), waits still, so a page with nothing to do draws nothing.
     picture = (
-      <span className={`tile-placeholder${preview?.kind === "held" ? "" : " tile-waiting"}`}>
+      <span className={`tile-placeholder${preview?.kind === "loading" ? " tile-waiting" : ""}`}>
         <span className="visually-hidden">{texts.browse.thumbnailLoading}</span>
       </span>
     );
