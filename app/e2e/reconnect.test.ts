@@ -1,5 +1,7 @@
 // The camera switched off for a moment under the real program, and what the browse tab shows once
 // it is back.
+import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { Application } from "./application";
 
@@ -84,4 +86,58 @@ test("after the camera was off for 3 s every tile in view shows its picture agai
   await expect.poll(everyTileShown, { timeout: 8000, interval: 200 }).toBe(true);
   const bottom = await app.photoTilesInView();
   expect(await stillLoads(bottom.map((tile) => tile.url!))).not.toContain(false);
+});
+
+test("after a short drop the same card's folder keeps its place and its selection, less a file gone meanwhile", async () => {
+  const card = join(app.folder, "card");
+  mkdirSync(card);
+  const picture = resolve(import.meta.dirname, "../public/donate/light.jpg");
+  for (let number = 1; number <= 60; number += 1)
+    copyFileSync(picture, join(card, `IMG_${String(number).padStart(4, "0")}.JPG`));
+  await app.start(card);
+  await app.resizeTo(1200, 800);
+  await expect.poll(() => app.press("连接")).toBe(true);
+  await expect.poll(title).toBe("浏览");
+  await expect.poll(() => app.enterFolder("sd")).toBe(true);
+  await expect.poll(() => app.enterFolder("100CANON")).toBe(true);
+  await expect.poll(connection).toBe("已连接");
+  const view = () =>
+    app.run(() => {
+      const scroller = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+      return {
+        top: Math.round(scroller.scrollTop),
+        room: scroller.scrollHeight - scroller.clientHeight,
+      };
+    });
+  await expect.poll(async () => (await view()).room, { timeout: 20_000 }).toBeGreaterThan(250);
+  await app.run(
+    () =>
+      new Promise((done) => {
+        const scroller = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+        scroller.addEventListener("scroll", done, { once: true });
+        scroller.scrollTop = 240;
+      }),
+  );
+  const picks = ["IMG_0060", "IMG_0059", "IMG_0058"].map(
+    (name) => `勾选「${name}」的全部 1 个格式`,
+  );
+  await app.run((_, picks) => {
+    for (const label of picks)
+      document.querySelector<HTMLButtonElement>(`[aria-label="${CSS.escape(label)}"]`)!.click();
+  }, picks);
+  const status = () => app.run(() => document.querySelector(".selection-status")?.textContent);
+  await expect.poll(status).toMatch(/^已选择 3 个文件/);
+
+  await app.stopCamera();
+  rmSync(join(card, "IMG_0059.JPG"));
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  await app.restartCamera();
+  await expect.poll(connection, { timeout: 20_000, interval: 100 }).toBe("重连中");
+  await expect.poll(connection, { timeout: 30_000, interval: 100 }).toBe("已连接");
+
+  await expect.poll(status).toMatch(/^已选择 2 个文件/);
+  expect((await view()).top).toBe(240);
+  expect(
+    await app.run(() => document.querySelector('[aria-label="勾选「IMG_0059」的全部 1 个格式"]')),
+  ).toBeNull();
 });

@@ -505,6 +505,41 @@ describe("sessions", () => {
     expect(contents.thumbnailBatch).toHaveBeenCalledTimes(2);
   });
 
+  test("a short drop keeps the feed and the selection, less what the camera no longer lists; another card or camera starts afresh", async () => {
+    const photos = ["1", "2", "3"].map((name) => file(`${FOLDER}/IMG_000${name}.JPG`));
+    const paths = photos.map((photo) => photo.path);
+    const tree = { [FOLDER]: photos };
+    const { contents } = fakeCamera(tree);
+    const { manager } = makeManager(contents);
+    const card = { ...storage("sd", SD), maxSize: 64_000_000_000 };
+    manager.syncStorages([card]);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(3));
+    manager.selectMany(paths, true);
+    const shown = manager.getSnapshot().phase.kind;
+
+    // The camera comes back with the same card, on which IMG_0003 was deleted meanwhile.
+    tree[FOLDER] = photos.slice(0, 2);
+    manager.syncStorages([{ ...card }]);
+    manager.sessionEstablished("uuid:1");
+    expect(manager.getSnapshot()).toMatchObject({ phase: { kind: shown }, selected: paths });
+    expect(manager.getSnapshot().items).toHaveLength(3);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(2));
+    expect(manager.getSnapshot().selected).toEqual(paths.slice(0, 2));
+
+    // Another card of another size in the slot.
+    manager.syncStorages([{ ...card, maxSize: 128_000_000_000 }]);
+    manager.sessionEstablished("uuid:1");
+    expect(manager.getSnapshot().selected).toEqual([]);
+    await vi.waitFor(() => expect(manager.getSnapshot().items).toHaveLength(2));
+
+    // Another camera.
+    manager.selectMany(paths.slice(0, 2), true);
+    manager.sessionEstablished("uuid:2");
+    expect(manager.getSnapshot().selected).toEqual([]);
+  });
+
   test("a listing that ends after the user went to another folder is dropped", async () => {
     const other = "/ccapi/ver120/contents/sd/101CANON";
     let answer!: (entries: EntryRecord[]) => void;

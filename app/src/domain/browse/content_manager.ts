@@ -15,6 +15,7 @@ import { readLastDirectory, writeLastDirectory } from "../storage";
 import type { BrowseContext } from "./browse_context";
 import { phaseOf, sizeOf, type BrowseView } from "./browse_view";
 import { applyEventChanges } from "./camera_events";
+import { cardOf, sameCard } from "./cards";
 import { deleteOnCamera } from "./deleting";
 import { EntryInformation } from "./entry_info";
 import { FolderLoader, type RememberedFolder } from "./folder_loader";
@@ -80,6 +81,8 @@ export class ContentManager {
   private walkedPhotos: readonly PhotoGroup[] | null = null;
   private walkedSections = 0;
   private sessionUdn: string | null = null;
+  /** The card under the shown folder was reported changed or gone since the session began. */
+  private cardChanged = false;
   private ended = false;
 
   // Memo of the derived groups and days.
@@ -204,6 +207,7 @@ export class ContentManager {
   private followPreviews(action: BrowseAction, previous: BrowseState, next: BrowseState): void {
     if (
       action.type === "sessionEstablished" ||
+      action.type === "sessionResumed" ||
       action.type === "sessionLost" ||
       action.type === "cachesCleared"
     ) {
@@ -287,6 +291,22 @@ export class ContentManager {
     this.currentDate = this.now();
     this.previews.resetBudget();
     const folder = folderToRestore(this.state);
+    // A short drop: the same camera and card come back while the folder is still shown. The user
+    // keeps their place in it and their selection; another camera or card starts afresh.
+    const resumed =
+      udn === this.sessionUdn &&
+      !this.cardChanged &&
+      folder !== null &&
+      this.state.hasSession &&
+      this.state.listing.kind === "ready";
+    this.cardChanged = false;
+    if (resumed) {
+      this.caches.setCurrentCamera(udn);
+      this.dispatch({ type: "sessionResumed" });
+      // Listed whole, as after a camera event, so that the feed is not cut to its first page.
+      void this.loader.load(folder, { restoring: true, paged: false });
+      return;
+    }
     if (udn !== this.sessionUdn) {
       this.caches.listings.clear();
       this.caches.clearMemory();
@@ -305,7 +325,11 @@ export class ContentManager {
   }
 
   syncStorages(storages: readonly StorageRecord[] | null): void {
-    if (storages) this.dispatch({ type: "storagesUpdated", storages: [...storages] });
+    if (!storages) return;
+    const directory = folderToRestore(this.state);
+    if (!sameCard(cardOf(this.state.storages, directory), cardOf(storages, directory)))
+      this.cardChanged = true;
+    this.dispatch({ type: "storagesUpdated", storages: [...storages] });
   }
 
   // --- folders ----------------------------------------------------------------------------------

@@ -50,6 +50,8 @@ export interface BrowseState {
 
 export type BrowseAction =
   | { type: "sessionEstablished" }
+  /** The same camera and card came back after a drop: the folder stays as it was shown. */
+  | { type: "sessionResumed" }
   | { type: "sessionLost" }
   | { type: "rootRequested" }
   | { type: "storagesUpdated"; storages: StorageRecord[] }
@@ -268,6 +270,15 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
       const folder = folderToRestore(state);
       return { ...reset(state), hasSession: true, directory: folder, lastDirectory: folder };
     }
+    case "sessionResumed":
+      // The listing, its dates and sizes and the selection stay; the new listing prunes them.
+      return {
+        ...state,
+        hasSession: true,
+        lastDirectory: state.directory,
+        listed: false,
+        delete: idleDeleteTask,
+      };
     case "sessionLost":
       return {
         ...reset(state),

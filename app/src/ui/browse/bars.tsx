@@ -1,5 +1,6 @@
 // The browse screen's sticky bar (breadcrumb, format filter, selection bar) and its timeline rail.
 import { useLayoutEffect, useRef, useState } from "react";
+import { cardOf } from "../../domain/browse/cards";
 import type { FormatFilter } from "../../domain/browse/model";
 import type { StorageRecord } from "../../domain/browse/records";
 import { formatBytes } from "../../domain/sizes";
@@ -16,13 +17,8 @@ export interface Crumb {
 
 /** The longest storage that holds the folder gives the first crumb; each further segment adds one. */
 export function crumbsOf(directory: string | null, storages: readonly StorageRecord[]): Crumb[] {
-  if (directory === null) return [];
-  let storage: StorageRecord | null = null;
-  for (const candidate of storages) {
-    const holds = directory === candidate.path || directory.startsWith(`${candidate.path}/`);
-    if (holds && (!storage || candidate.path.length > storage.path.length)) storage = candidate;
-  }
-  if (!storage) return [];
+  const storage = cardOf(storages, directory);
+  if (directory === null || !storage) return [];
   const crumbs: Crumb[] = [
     {
       path: storage.path,
