@@ -133,6 +133,16 @@ test("after a short drop the same card's folder keeps its place and its selectio
   await new Promise((resolve) => setTimeout(resolve, 3000));
   await app.restartCamera();
   await expect.poll(connection, { timeout: 20_000, interval: 100 }).toBe("重连中");
+  // Its dot blinks by a timer, not by an endless animation that redraws the window every frame.
+  const dot = await app.run(async () => {
+    const looks = new Set<string>();
+    for (let sample = 0; sample < 6; sample += 1) {
+      looks.add(document.querySelector(".pills .pill-dot")!.className);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    return { looks: looks.size, animations: document.getAnimations().length };
+  });
+  expect(dot).toEqual({ looks: 2, animations: 0 });
   await expect.poll(connection, { timeout: 30_000, interval: 100 }).toBe("已连接");
 
   await expect.poll(status).toMatch(/^已选择 2 个文件/);

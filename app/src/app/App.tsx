@@ -91,10 +91,26 @@ export function exportPill(view: Pick<ExportView, "phase" | "cancelled">): {
   }
 }
 
+/**
+ * Whether a blinking dot is dim now: it changes twice a second by a timer. An endless CSS
+ * animation would have the compositor draw the window at its full frame rate, a core's worth
+ * under software rendering, for as long as the camera reconnects or an export runs.
+ */
+function useBlink(active: boolean): boolean {
+  const [dim, setDim] = useState(false);
+  useEffect(() => {
+    if (!active || globalThis.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return;
+    const timer = setInterval(() => setDim((value) => !value), 500);
+    return () => clearInterval(timer);
+  }, [active]);
+  return active && dim;
+}
+
 function Pill({ text, tone }: { text: string; tone: PillTone }) {
+  const dim = useBlink(tone === "blink");
   return (
     <span className="pill">
-      <span className={`pill-dot pill-${tone}`} aria-hidden="true" />
+      <span className={`pill-dot pill-${tone}${dim ? " pill-dim" : ""}`} aria-hidden="true" />
       {text}
     </span>
   );
