@@ -8,6 +8,15 @@ let app: Application;
 beforeEach(() => void (app = new Application()));
 afterEach(() => app.stop());
 
+/** The photo tiles the feed lays out, drawn or kept as room while far from the view. */
+const revealedTiles = () =>
+  app.run(() =>
+    [...document.querySelectorAll<HTMLElement>("[data-section-grid]")].reduce(
+      (sum, grid) => sum + Number(grid.dataset.count),
+      0,
+    ),
+  );
+
 const enter = (name: string) =>
   app.run((_, name) => {
     const tile = [...document.querySelectorAll(".folder-tile")].find(
@@ -70,7 +79,7 @@ test("a folder of 10,000 entries lists every page and browses", async () => {
   const listed = Math.max(...pages().map((page) => page.answered!));
 
   // Reaching the end of the feed brings more photos.
-  const tiles = () => app.run(() => document.querySelectorAll(".photo-tile").length);
+  const tiles = revealedTiles;
   const first = await tiles();
   for (let turn = 0; turn < 40 && (await tiles()) < first + 48; turn++) {
     await app.run(() => {
@@ -97,3 +106,114 @@ test("a folder of 10,000 entries lists every page and browses", async () => {
       `${listed - opened!} ms; the page's longest stall ${Math.round(stall)} ms`,
   );
 }, 120_000);
+
+/** Scrolls the browse view by `step` pixels a frame for `frames` frames; answers the gaps between
+ * the frames. */
+const scrollFrames = (step: number, frames: number) =>
+  app.run(
+    (_, step, frames) =>
+      new Promise<number[]>((resolve) => {
+        const view = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+        const gaps: number[] = [];
+        let last = performance.now();
+        let left = frames;
+        const frame = (now: number) => {
+          gaps.push(now - last);
+          last = now;
+          if (left-- === 0) return resolve(gaps);
+          view.scrollTop += step;
+          requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+      }),
+    step,
+    frames,
+  );
+
+/** The view's scroll offset, the photo tiles in it, and how many tiles a row of the feed holds
+ * and how high it is. */
+const viewNow = () =>
+  app.run(() => {
+    const view = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+    const box = view.getBoundingClientRect();
+    const tiles = [...document.querySelectorAll<HTMLElement>(".photo-tile")];
+    const grid = document.querySelector<HTMLElement>("[data-section-grid]")!;
+    const style = getComputedStyle(grid);
+    return {
+      top: view.scrollTop,
+      height: view.clientHeight,
+      inView: tiles
+        .filter((tile) => {
+          const rect = tile.getBoundingClientRect();
+          return rect.bottom > box.top && rect.top < box.bottom;
+        })
+        .map((tile) => tile.dataset.tilePath!),
+      columns: style.gridTemplateColumns.split(" ").length,
+      pitch: tiles[0]!.offsetHeight + parseFloat(style.rowGap),
+    };
+  });
+
+test("with 2,000 tiles revealed the feed scrolls without a long frame, and a fling asks for none of the tiles it passes", async () => {
+  await app.start("large");
+  await app.resizeTo(1200, 800);
+  await expect.poll(() => app.press("连接")).toBe(true);
+  await expect.poll(() => app.enterFolder("sd")).toBe(true);
+  await expect.poll(() => app.enterFolder("100CANON")).toBe(true);
+
+  // The feed grows a screenful each time its end is reached; the user does not stop to look.
+  await expect
+    .poll(
+      async () => {
+        await app.run(() => {
+          const view = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
+          view.scrollTop = view.scrollHeight;
+        });
+        return revealedTiles();
+      },
+      { timeout: 120_000, interval: 100 },
+    )
+    .toBeGreaterThanOrEqual(2300);
+  // The tiles seen at the end of each screenful took the connection's thumbnail budget. A new
+  // page, as after a restart, finds the folder's dates in its store (all but the last few, which
+  // were still being written) and shows that much at once.
+  await app.reload();
+  await expect
+    .poll(async () => (await app.press("连接")) || (await revealedTiles()) >= 2000, {
+      timeout: 30_000,
+    })
+    .toBe(true);
+  await expect.poll(revealedTiles, { timeout: 30_000 }).toBeGreaterThanOrEqual(2000);
+  // Once the tiles in view have come and the page has stored what it learnt.
+  await new Promise((resolve) => setTimeout(resolve, 4000));
+
+  const thumbnailsAsked = () =>
+    new Set(
+      app
+        .cameraRequests()
+        .filter((request) => request.target.includes("kind=thumbnail"))
+        .map((request) => request.target.slice(0, request.target.indexOf("?"))),
+    );
+
+  // A steady scroll down through the feed, as a wheel or a drag moves it.
+  const gaps = (await scrollFrames(40, 240)).slice(1);
+  const longest = Math.max(...gaps);
+
+  // A fling past more than 500 tiles, then a rest: only what is in view at rest is asked for.
+  const before = thumbnailsAsked();
+  const start = await viewNow();
+  await scrollFrames(1000, 20);
+  await new Promise((resolve) => setTimeout(resolve, 2500));
+  const rest = await viewNow();
+  const passed = Math.floor((rest.top - start.top - start.height) / rest.pitch) * rest.columns;
+  const asked = [...thumbnailsAsked()].filter((path) => !before.has(path));
+  const passedAsked = asked.filter((path) => !rest.inView.includes(path));
+  console.log(
+    `${await revealedTiles()} tiles: longest frame gap while scrolling ${Math.round(longest)} ms; ` +
+      `a fling past ${passed} tiles asked for ${passedAsked.length} of them, and for ` +
+      `${asked.length} of the ${rest.inView.length} in view at rest`,
+  );
+  expect(passed).toBeGreaterThan(500);
+  expect(passedAsked).toEqual([]);
+  expect(asked.length).toBeGreaterThan(0);
+  expect(longest).toBeLessThanOrEqual(50);
+}, 240_000);

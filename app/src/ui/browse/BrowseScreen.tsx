@@ -19,16 +19,18 @@ import { fill, texts } from "../../domain/texts";
 import { SCROLL_HOLD_MS } from "../../domain/timing";
 import { Button, Dialog, useLatest } from "../common";
 import { Breadcrumb, FormatFilterMenu, SelectionBar, TimelineRail, type RailEntry } from "./bars";
+import {
+  drawnRowsOf,
+  feedTilePaths,
+  NEW_DAY_ROWS,
+  sameDrawnRows,
+  type DrawnRows,
+} from "./drawn_rows";
+import { CropQueue } from "./crop_queue";
+import { TileWatcher } from "./tile_watcher";
 import { dayLabelText } from "./labels";
 import { Lightbox } from "./Lightbox";
-import {
-  DaySectionView,
-  FolderTile,
-  Skeleton,
-  measureCrop,
-  type Crop,
-  type Modifiers,
-} from "./tiles";
+import { DaySectionView, FolderTile, Skeleton, type Crop, type Modifiers } from "./tiles";
 import "./browse.css";
 
 export interface BrowseScreenProps {
@@ -82,7 +84,7 @@ export function BrowseScreen({
   const footer = useRef<HTMLDivElement>(null);
   const bar = useRef<HTMLDivElement>(null);
   const feed = useRef<HTMLDivElement>(null);
-  const latestRef = useLatest({ shown, lost, onNeedsCamera });
+  const latestRef = useLatest({ shown, lost, onNeedsCamera, view });
 
   const [crops, setCrops] = useState<ReadonlyMap<string, Crop>>(new Map());
   const measured = useRef(new Set<string>());
@@ -93,6 +95,9 @@ export function BrowseScreen({
   /** The drawn sections, in order: a section with no photo under the filter is not drawn. */
   const sectionTops = useRef<{ index: number; top: number }[]>([]);
   const lastShownFull = useRef<string | null>(null);
+  /** The rows of each day's grid that are drawn; null until the grids could be measured. */
+  const [drawn, setDrawn] = useState<DrawnRows | null>(null);
+  const drawnNow = useRef<DrawnRows | null>(null);
 
   /** Every user action first checks the connection. */
   const guard = useCallback(
@@ -149,25 +154,37 @@ export function BrowseScreen({
 
   // --- measuring the view ---------------------------------------------------------------------
 
-  // A hidden screen has no size: what it would measure means nothing.
+  // A hidden screen has no size: what it would measure means nothing. Tiles are numbered from
+  // the feed, not from the page, as a day's rows far from the view are not drawn.
   const reportRows = useCallback(() => {
     const element = scroller.current;
-    const screen = root.current;
-    if (!element || !screen || !latestRef.current.shown) return;
+    if (!element || !latestRef.current.shown) return;
     const { columns, rowHeight } = layout.current;
-    const tiles = screen.querySelectorAll<HTMLElement>("[data-tile-path]");
+    const tiles = feedTilePaths(latestRef.current.view);
     if (tiles.length === 0 || !(rowHeight > 0)) {
       memory.setViewRows(null);
       return;
     }
     const rowOf = new Map<string, number>();
-    tiles.forEach((tile, index) => rowOf.set(tile.dataset.tilePath!, Math.floor(index / columns)));
+    tiles.forEach((path, index) => rowOf.set(path, Math.floor(index / columns)));
     memory.setViewRows({
       currentRow: element.scrollTop / rowHeight,
       screenfulRows: Math.max(1, element.clientHeight / rowHeight),
       rowOf,
     });
   }, [latestRef, memory]);
+
+  // The rows of each day within a screen of the view, from the grids as they lie now.
+  const updateDrawn = useCallback(() => {
+    const element = scroller.current;
+    const screen = root.current;
+    if (!element || !screen || !latestRef.current.shown) return;
+    const next = drawnRowsOf(screen, element, drawnNow.current?.geometry ?? null);
+    if (next && !sameDrawnRows(drawnNow.current, next)) {
+      drawnNow.current = next;
+      setDrawn(next);
+    }
+  }, [latestRef]);
 
   const measureSectionTops = useCallback(() => {
     const screen = root.current;
@@ -201,7 +218,8 @@ export function BrowseScreen({
       manager.setScreenful(columns * (Math.ceil(height / rowHeight) + 1));
     }
     reportRows();
-  }, [latestRef, manager, reportRows]);
+    updateDrawn();
+  }, [latestRef, manager, reportRows, updateDrawn]);
 
   useLayoutEffect(() => {
     if (!root.current) return;
@@ -226,34 +244,34 @@ export function BrowseScreen({
     reportRows();
   }, [reportRows, view.items, tileCount, shown]);
 
-  // Visible tiles pin their memory entries and are the walk's to fetch.
+  // The drawn rows follow the feed once it is laid out.
+  useEffect(() => {
+    const frame = requestAnimationFrame(updateDrawn);
+    return () => cancelAnimationFrame(frame);
+  }, [updateDrawn, view.days.sections, view.formatFilter, tileCount, skeleton, shown]);
+
+  // Visible tiles pin their memory entries and are the walk's to fetch. One observer watches
+  // the tiles drawn, which come and go as the view moves.
+  const watcher = useRef<TileWatcher | null>(null);
   useEffect(() => {
     const screen = root.current;
     if (!screen || !shown) return;
-    const tiles = [...screen.querySelectorAll<HTMLElement>("[data-tile-path]")];
-    const visible = new Set<string>();
-    previews.setPinned([]);
-    if (typeof IntersectionObserver === "undefined") {
-      previews.setPinned(tiles.map((tile) => tile.dataset.tilePath!));
-      manager.walk.setInView(null);
-      return;
-    }
-    const observer = new IntersectionObserver(
-      (changes) => {
-        for (const change of changes) {
-          const path = (change.target as HTMLElement).dataset.tilePath!;
-          if (change.isIntersecting) visible.add(path);
-          else visible.delete(path);
-        }
-        previews.setPinned([...visible]);
-        manager.walk.setInView(visible);
-      },
-      { root: scroller.current === screen ? null : scroller.current },
-    );
-    manager.walk.setInView(visible);
-    tiles.forEach((tile) => observer.observe(tile));
-    return () => observer.disconnect();
-  }, [manager, previews, view.items, tileCount, view.formatFilter, shown]);
+    const report = (visible: ReadonlySet<string> | null, drawnPaths: string[]) => {
+      previews.setPinned(visible ? [...visible] : drawnPaths);
+      manager.walk.setInView(visible);
+    };
+    const created = new TileWatcher(report, scroller.current === screen ? null : scroller.current);
+    watcher.current = created;
+    return () => {
+      created.stop();
+      if (watcher.current === created) watcher.current = null;
+    };
+  }, [manager, previews, shown]);
+  useEffect(() => {
+    const screen = root.current;
+    if (screen && shown)
+      watcher.current?.watch(screen.querySelectorAll<HTMLElement>("[data-tile-path]"));
+  }, [view.items, tileCount, view.formatFilter, drawn, shown]);
 
   // Section tops for the rail and the current section; a screen shown after being hidden
   // measures them again through the resize of its scroll area.
@@ -288,6 +306,7 @@ export function BrowseScreen({
           if (top <= element.scrollTop + SECTION_TOP_SLACK) current = index;
         }
         setCurrentSection(current);
+        updateDrawn();
       });
     };
     element.addEventListener("scroll", onScroll, { passive: true });
@@ -297,7 +316,7 @@ export function BrowseScreen({
       if (holdTimer) clearTimeout(holdTimer);
       manager.holdDayLoads(false);
     };
-  }, [manager, memory, endReached, shown]);
+  }, [manager, memory, endReached, updateDrawn, shown]);
 
   // The end of the feed: when the footer shows, and when the feed changes while at its end.
   useEffect(() => {
@@ -320,12 +339,19 @@ export function BrowseScreen({
 
   // --- tiles ----------------------------------------------------------------------------------
 
-  const onLoaded = useCallback((path: string, image: HTMLImageElement) => {
-    if (measured.current.has(path)) return;
-    measured.current.add(path);
-    const crop = measureCrop(image);
-    if (crop) setCrops((held) => new Map(held).set(path, crop));
-  }, []);
+  // Each thumbnail's borders are measured once, a few at a time between frames.
+  const [cropQueue] = useState(
+    () => new CropQueue((found) => setCrops((held) => new Map([...held, ...found]))),
+  );
+  useEffect(() => () => cropQueue.stop(), [cropQueue]);
+  const onLoaded = useCallback(
+    (path: string, image: HTMLImageElement) => {
+      if (measured.current.has(path)) return;
+      measured.current.add(path);
+      cropQueue.add(path, image);
+    },
+    [cropQueue],
+  );
 
   // Stable handlers, so that a change of one tile does not draw every other tile again.
   const handlers = useMemo(
@@ -346,39 +372,49 @@ export function BrowseScreen({
 
   // --- the rail -------------------------------------------------------------------------------
 
-  const scrollToSection = (index: number) => {
-    const element = scroller.current;
-    const top = sectionTops.current.find((section) => section.index === index)?.top;
-    if (!element || top === undefined) return;
-    element.scrollTo({ top, behavior: "smooth" });
-  };
+  const scrollToSection = useCallback(
+    (index: number) =>
+      guard(() => {
+        const element = scroller.current;
+        const top = sectionTops.current.find((section) => section.index === index)?.top;
+        if (!element || top === undefined) return;
+        element.scrollTo({ top, behavior: "smooth" });
+      }),
+    [guard],
+  );
+  const showEarlier = useCallback(
+    () =>
+      guard(() => {
+        manager.revealMore();
+        footer.current?.scrollIntoView({ behavior: "smooth", block: "end" });
+      }),
+    [guard, manager],
+  );
   // Before the first scroll the first drawn section is the current one.
   const current = rail.sections.some((entry) => entry.index === currentSection)
     ? currentSection
     : rail.sections[0]?.index;
-  const railEntries: RailEntry[] = rail.sections.map(({ section, index, count }) => ({
-    key: section.anchor,
-    label: fill(texts.browse.timelineItem, {
-      day: dayLabelText(section.date, view.currentDate),
-      count,
-    }),
-    current: index === current,
-    onClick: () => guard(() => scrollToSection(index)),
-  }));
-  if (rail.earlier > 0) {
-    // The entry's handler reads a ref on a click, not while rendering; push does not call it.
-    // eslint-disable-next-line react-hooks/refs
-    railEntries.push({
-      key: "earlier",
-      label: fill(texts.browse.timelineEarlier, { count: rail.earlier }),
-      current: false,
-      onClick: () =>
-        guard(() => {
-          manager.revealMore();
-          footer.current?.scrollIntoView({ behavior: "smooth", block: "end" });
-        }),
-    });
-  }
+  const railEntries = useMemo((): RailEntry[] => {
+    const entries: RailEntry[] = rail.sections.map(({ section, index, count }) => ({
+      key: section.anchor,
+      label: fill(texts.browse.timelineItem, {
+        day: dayLabelText(section.date, view.currentDate),
+        count,
+      }),
+      current: index === current,
+      onClick: () => scrollToSection(index),
+    }));
+    if (rail.earlier === 0) return entries;
+    return [
+      ...entries,
+      {
+        key: "earlier",
+        label: fill(texts.browse.timelineEarlier, { count: rail.earlier }),
+        current: false,
+        onClick: showEarlier,
+      },
+    ];
+  }, [rail, view.currentDate, current, scrollToSection, showEarlier]);
 
   // --- the body -------------------------------------------------------------------------------
 
@@ -423,6 +459,9 @@ export function BrowseScreen({
             now={view.currentDate}
             previews={view.previews}
             crops={crops}
+            geometry={drawn?.geometry ?? null}
+            firstRow={(drawn?.sections.get(section.anchor) ?? NEW_DAY_ROWS).first}
+            lastRow={(drawn?.sections.get(section.anchor) ?? NEW_DAY_ROWS).last}
             {...tileProps}
           />
         ))}
@@ -488,7 +527,7 @@ export function BrowseScreen({
       >
         {body}
       </div>
-      {!skeleton && railEntries.length >= 2 && <TimelineRail entries={railEntries} />}
+      {!skeleton && railCount >= 2 && <TimelineRail entries={railEntries} />}
       {view.fullPreview && (
         <Lightbox
           preview={view.fullPreview}

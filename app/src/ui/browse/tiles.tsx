@@ -1,6 +1,7 @@
 // The tiles of the day feed: photos, folders, day sections and the skeleton shown while loading.
 import {
   memo,
+  useMemo,
   type CSSProperties,
   type MouseEvent,
   type ReactNode,
@@ -12,6 +13,7 @@ import type { EntryRecord } from "../../domain/browse/records";
 import type { PreviewState } from "../../domain/preview/previews";
 import { fill, texts } from "../../domain/texts";
 import { cropPlacement, detectBlackBars, type CropBox } from "./crop";
+import type { GridGeometry } from "./drawn_rows";
 import { dayLabelText, formatTagLabel, formatTagText, tileName } from "./labels";
 
 export interface Crop {
@@ -247,24 +249,58 @@ export interface DaySectionProps extends Omit<PhotoTileProps, "group" | "preview
   now: number;
   previews: ReadonlyMap<string, PreviewState>;
   crops: ReadonlyMap<string, Crop>;
+  /** Rows [firstRow, lastRow) are drawn; every row while the grids have not been measured. */
+  geometry: GridGeometry | null;
+  firstRow: number;
+  lastRow: number;
   onPickDay(paths: string[], on: boolean): void;
 }
 
-export function DaySectionView({
+/** The photos of a day's grid that are drawn, and the room kept for the rows that are not. */
+function drawnPart(
+  photos: PhotoGroup[],
+  geometry: GridGeometry | null,
+  firstRow: number,
+  lastRow: number,
+): { photos: PhotoGroup[]; style?: CSSProperties } {
+  if (!geometry) return { photos };
+  const { columns, pitch, gap } = geometry;
+  const rows = Math.ceil(photos.length / columns);
+  const first = Math.min(firstRow, rows);
+  const last = Math.min(Math.max(lastRow, first), rows);
+  const shown = photos.slice(first * columns, last * columns);
+  if (shown.length === 0) return { photos: shown, style: { height: rows * pitch - gap } };
+  return {
+    photos: shown,
+    style: { paddingTop: first * pitch, paddingBottom: (rows - last) * pitch },
+  };
+}
+
+export const DaySectionView = memo(function DaySectionView({
   section,
   index,
   now,
   previews,
   crops,
+  geometry,
+  firstRow,
+  lastRow,
   onPickDay,
   ...tile
 }: DaySectionProps) {
-  const photos = section.photos.filter((group) => groupPasses(group, tile.filter));
+  // A redraw as the view moves changes only the rows drawn.
+  const { photos, files } = useMemo(() => {
+    const photos = section.photos.filter((group) => groupPasses(group, tile.filter));
+    return { photos, files: photos.flatMap((group) => group.files.map((file) => file.path)) };
+  }, [section, tile.filter]);
+  const count = useMemo(
+    () => files.filter((path) => tile.selected.has(path)).length,
+    [files, tile.selected],
+  );
   if (photos.length === 0) return null;
-  const files = photos.flatMap((group) => group.files.map((file) => file.path));
-  const count = files.filter((path) => tile.selected.has(path)).length;
   const checked = count === 0 ? false : count === files.length ? true : "mixed";
   const day = dayLabelText(section.date, now);
+  const part = drawnPart(photos, geometry, firstRow, lastRow);
   return (
     <section className="day-section" data-section-index={index}>
       <h3 className="day-heading">
@@ -281,8 +317,13 @@ export function DaySectionView({
           </span>
         )}
       </h3>
-      <div className="tile-grid">
-        {photos.map((group) => (
+      <div
+        className="tile-grid"
+        data-section-grid={section.anchor}
+        data-count={photos.length}
+        style={part.style}
+      >
+        {part.photos.map((group) => (
           <PhotoTile
             key={group.key}
             group={group}
@@ -294,7 +335,7 @@ export function DaySectionView({
       </div>
     </section>
   );
-}
+});
 
 export function Skeleton() {
   return (
