@@ -256,6 +256,16 @@ export class Application {
     );
   }
 
+  /** The photo tiles the feed lays out: those drawn near the view and those it keeps room for. */
+  revealedTiles(): Promise<number> {
+    return this.run(() =>
+      [...document.querySelectorAll<HTMLElement>("[data-section-grid]")].reduce(
+        (sum, grid) => sum + Number(grid.dataset.count),
+        0,
+      ),
+    );
+  }
+
   /** Opens the folder tile named `name`; answers whether there was one. */
   enterFolder(name: string): Promise<boolean> {
     return this.run((_, name) => {

@@ -41,7 +41,7 @@ const countThumbnailRequests = () =>
 const thumbnailRequests = () =>
   app.run(() => (window as unknown as { thumbnailRequests: number }).thumbnailRequests);
 
-const photoTiles = () => app.run(() => document.querySelectorAll(".photo-tile").length);
+const photoTiles = () => app.revealedTiles();
 
 const press = (name: string) => app.press(name);
 

@@ -55,11 +55,14 @@ test("the demo card's folder shows its photos by day, none of unknown date, a tu
   expect(await text()).not.toContain("日期未知");
 
   // Taken with the camera turned: its preview stands upright in the lightbox, as its tile does.
+  // The user scrolls down to its tile, which is drawn once it is near the view.
   const opened = () =>
     app.run(() => {
-      document
-        .querySelector<HTMLButtonElement>('.tile-picture[aria-label="看大图：IMG_0115"]')
-        ?.click();
+      const tile = document.querySelector<HTMLButtonElement>(
+        '.tile-picture[aria-label="看大图：IMG_0115"]',
+      );
+      if (!tile) document.querySelector(".browse-screen")!.closest(".view")!.scrollTop += 300;
+      tile?.click();
       return document.querySelector('[aria-label="大图预览"]') !== null;
     });
   await expect.poll(opened, { timeout: 20_000 }).toBe(true);

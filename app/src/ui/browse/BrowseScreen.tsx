@@ -20,11 +20,13 @@ import { SCROLL_HOLD_MS } from "../../domain/timing";
 import { Button, Dialog, useLatest } from "../common";
 import { Breadcrumb, FormatFilterMenu, SelectionBar, TimelineRail, type RailEntry } from "./bars";
 import {
-  drawnRowsOf,
   feedTilePaths,
+  measureGrids,
   NEW_DAY_ROWS,
+  rowsNear,
   sameDrawnRows,
   type DrawnRows,
+  type GridLayout,
 } from "./drawn_rows";
 import { CropQueue } from "./crop_queue";
 import { TileWatcher } from "./tile_watcher";
@@ -91,7 +93,7 @@ export function BrowseScreen({
   const [deleteOpen, setDeleteOpen] = useState(false);
   /** The `data-section-index` of the section at the top of the view. */
   const [currentSection, setCurrentSection] = useState(0);
-  const layout = useRef({ columns: 1, rowHeight: 0 });
+  const layout = useRef({ columns: 1, rowHeight: 0, height: 0 });
   /** The drawn sections, in order: a section with no photo under the filter is not drawn. */
   const sectionTops = useRef<{ index: number; top: number }[]>([]);
   const lastShownFull = useRef<string | null>(null);
@@ -174,17 +176,25 @@ export function BrowseScreen({
     });
   }, [latestRef, memory]);
 
-  // The rows of each day within a screen of the view, from the grids as they lie now.
+  // The rows of each day within a screen of the view. Where the grids lie is measured when the
+  // feed or its size changes; scrolling only reads the offset.
+  const grids = useRef<GridLayout | null>(null);
   const updateDrawn = useCallback(() => {
     const element = scroller.current;
-    const screen = root.current;
-    if (!element || !screen || !latestRef.current.shown) return;
-    const next = drawnRowsOf(screen, element, drawnNow.current?.geometry ?? null);
-    if (next && !sameDrawnRows(drawnNow.current, next)) {
+    if (!element || !grids.current || !latestRef.current.shown) return;
+    const next = rowsNear(grids.current, element.scrollTop, layout.current.height);
+    if (!sameDrawnRows(drawnNow.current, next)) {
       drawnNow.current = next;
       setDrawn(next);
     }
   }, [latestRef]);
+  const measureDrawn = useCallback(() => {
+    const element = scroller.current;
+    const screen = root.current;
+    if (!element || !screen || !latestRef.current.shown) return;
+    grids.current = measureGrids(screen, element, grids.current?.geometry ?? null);
+    updateDrawn();
+  }, [latestRef, updateDrawn]);
 
   const measureSectionTops = useCallback(() => {
     const screen = root.current;
@@ -213,13 +223,13 @@ export function BrowseScreen({
     screen.style.setProperty("--browse-view-height", `${height}px`);
     const columns = Math.max(1, Math.floor((width + 12) / 170));
     const rowHeight = (width / columns) * (3 / 4) + 30;
-    layout.current = { columns, rowHeight };
+    layout.current = { columns, rowHeight, height };
     if (rowHeight > 0 && height > 0) {
       manager.setScreenful(columns * (Math.ceil(height / rowHeight) + 1));
     }
     reportRows();
-    updateDrawn();
-  }, [latestRef, manager, reportRows, updateDrawn]);
+    measureDrawn();
+  }, [latestRef, manager, reportRows, measureDrawn]);
 
   useLayoutEffect(() => {
     if (!root.current) return;
@@ -246,9 +256,9 @@ export function BrowseScreen({
 
   // The drawn rows follow the feed once it is laid out.
   useEffect(() => {
-    const frame = requestAnimationFrame(updateDrawn);
+    const frame = requestAnimationFrame(measureDrawn);
     return () => cancelAnimationFrame(frame);
-  }, [updateDrawn, view.days.sections, view.formatFilter, tileCount, skeleton, shown]);
+  }, [measureDrawn, view.days.sections, view.formatFilter, tileCount, skeleton, shown]);
 
   // Visible tiles pin their memory entries and are the walk's to fetch. One observer watches
   // the tiles drawn, which come and go as the view moves.

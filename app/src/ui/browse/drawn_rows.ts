@@ -21,7 +21,7 @@ export interface DrawnRows {
 export const NEW_DAY_ROWS = { first: 0, last: 8 };
 
 /** Rows are drawn and dropped in steps of this many. */
-const ROW_STEP = 4;
+const ROW_STEP = 8;
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
@@ -33,38 +33,53 @@ function geometryOf(screen: HTMLElement): GridGeometry | null {
   const style = getComputedStyle(grid);
   const columns = style.gridTemplateColumns.split(" ").filter(Boolean).length;
   const gap = parseFloat(style.rowGap) || 0;
-  const pitch = tile.offsetHeight + gap;
-  return columns > 0 && tile.offsetHeight > 0 ? { columns, pitch, gap } : null;
+  // The row's own height, fractions included: rounded, the room kept would drift from the rows.
+  const height = tile.getBoundingClientRect().height;
+  return columns > 0 && height > 0 ? { columns, pitch: height + gap, gap } : null;
+}
+
+/** Where each day's grid lies in the scrolled content, measured while the content is still. */
+export interface GridLayout {
+  geometry: GridGeometry;
+  grids: { anchor: string; top: number; count: number }[];
 }
 
 /**
- * The rows of each day's grid that lie within a screen above or below the view; the geometry is
- * the last one's when a jump has left no tile drawn. Null before any tile could be measured.
+ * The grids' places and geometry; the geometry is the last one's when a jump has left no tile
+ * drawn. Null before any tile could be measured.
  */
-export function drawnRowsOf(
+export function measureGrids(
   screen: HTMLElement,
   scroller: HTMLElement,
   last: GridGeometry | null,
-): DrawnRows | null {
+): GridLayout | null {
   const measured = geometryOf(screen);
   // The same geometry stays the same value, so that days whose rows did not move are not redrawn.
   const geometry =
     measured && !(last && sameGeometry(last, measured)) ? measured : (last ?? measured);
   if (!geometry) return null;
-  const { columns, pitch } = geometry;
-  const view = scroller.getBoundingClientRect();
-  const height = scroller.clientHeight;
-  const top = view.top - height;
-  const bottom = view.top + 2 * height;
+  const base = scroller.getBoundingClientRect().top - scroller.scrollTop;
+  const grids = [...screen.querySelectorAll<HTMLElement>("[data-section-grid]")].map((grid) => ({
+    anchor: grid.dataset.sectionGrid!,
+    top: grid.getBoundingClientRect().top - base,
+    count: Number(grid.dataset.count),
+  }));
+  return { geometry, grids };
+}
+
+/** The rows of each day's grid within a screen above or below the view at `scrollTop`. */
+export function rowsNear(layout: GridLayout, scrollTop: number, height: number): DrawnRows {
+  const { columns, pitch } = layout.geometry;
+  const top = scrollTop - height;
+  const bottom = scrollTop + 2 * height;
   const sections = new Map<string, { first: number; last: number }>();
-  for (const grid of screen.querySelectorAll<HTMLElement>("[data-section-grid]")) {
-    const rows = Math.ceil(Number(grid.dataset.count) / columns);
-    const gridTop = grid.getBoundingClientRect().top;
-    const first = clamp(Math.floor((top - gridTop) / pitch / ROW_STEP) * ROW_STEP, 0, rows);
-    const last = clamp(Math.ceil((bottom - gridTop) / pitch / ROW_STEP) * ROW_STEP, first, rows);
-    sections.set(grid.dataset.sectionGrid!, { first, last });
+  for (const grid of layout.grids) {
+    const rows = Math.ceil(grid.count / columns);
+    const first = clamp(Math.floor((top - grid.top) / pitch / ROW_STEP) * ROW_STEP, 0, rows);
+    const last = clamp(Math.ceil((bottom - grid.top) / pitch / ROW_STEP) * ROW_STEP, first, rows);
+    sections.set(grid.anchor, { first, last });
   }
-  return { geometry, sections };
+  return { geometry: layout.geometry, sections };
 }
 
 const sameGeometry = (a: GridGeometry, b: GridGeometry) =>
