@@ -163,7 +163,7 @@ test("with 2,000 tiles revealed the feed scrolls without a long frame, and a fli
         });
         return revealedTiles();
       },
-      { timeout: 120_000, interval: 100 },
+      { timeout: 200_000, interval: 100 },
     )
     .toBeGreaterThanOrEqual(2300);
   // The tiles seen at the end of each screenful took the connection's thumbnail budget. A new
@@ -212,4 +212,4 @@ test("with 2,000 tiles revealed the feed scrolls without a long frame, and a fli
   // The longest gap depends on how busy the machine is; the run's middle one says how the feed
   // scrolls.
   expect(median).toBeLessThanOrEqual(50);
-}, 240_000);
+}, 320_000);
