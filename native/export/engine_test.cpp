@@ -268,7 +268,7 @@ class LockingProcess {
 };
 
 TEST_F(Engine, AnExportRemovesOnlyThePartFilesThatNoProgramHolds) {
-  start_and_stall();  // this round holds its part file for B.CR3
+  start_and_stall();  // this round holds its part files for B.CR3 and C.MP4
   const Json stalled_job = job;
   const auto stalled_channel = channel;
   const auto names_before = folder.names();
@@ -322,7 +322,7 @@ TEST_F(Engine, AFileOrANameThatCannotBeFlushedIsNotPublished) {
 }
 
 TEST_F(Engine, CancellingInTheMiddleOfAStalledFileLeavesNoPartFile) {
-  start_and_stall();  // with the part file of B.CR3, and maybe one made ahead for C.MP4
+  start_and_stall();  // with the part files of B.CR3 and of C.MP4, made ahead
   EXPECT_THAT(folder.names(), Contains(testing::MatchesRegex("\\.orvi-part-[A-Za-z0-9]{6}")));
   EXPECT_EQ(call("cancel_export", job).payload, "null");
   EXPECT_EQ(ending(), "Cancelled Succeeded Cancelled Cancelled");

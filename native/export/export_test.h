@@ -48,9 +48,11 @@ class ExportTest : public CameraTest {
     camera->inject({.match = "B.CR3$", .stall_after = 1000});
     start();
     channel->wait_for("fileDone");
+    // B.CR3's own part file, and the one made ahead for C.MP4 while B.CR3 downloads.
     wait_until([&] {
-      return std::ranges::any_of(
-          folder.names(), [](const std::string& name) { return name.starts_with(".orvi-part-"); });
+      return std::ranges::count_if(folder.names(), [](const std::string& name) {
+               return name.starts_with(".orvi-part-");
+             }) == 2;
     });
   }
 
