@@ -1,5 +1,6 @@
-// The three state machines of the page, the supervision around the camera and the storage
-// persistence request, created once by the root and kept for the life of the page.
+// The camera request queue, the three state machines of the page, the supervision around the
+// camera and the storage persistence request, created once by the root and kept for the life of
+// the page.
 import { cameraService, contentsService, exportService } from "../adapters/commands";
 import { createStoragePersistence, type StoragePersistence } from "../adapters/storage_persistence";
 import { ContentManager } from "../domain/browse/content_manager";
