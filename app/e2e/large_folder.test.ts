@@ -154,18 +154,24 @@ test("with 2,000 tiles revealed the feed scrolls without a long frame, and a fli
   await expect.poll(() => app.enterFolder("100CANON")).toBe(true);
 
   // The feed grows a screenful each time its end is reached; the user does not stop to look.
+  // Its footer keeps one height whether the walk fetches or not: a footer that changed would move
+  // the view resting at the end, and that scroll would hold the walk each time.
+  const footerHeights = new Set<number>();
   await expect
     .poll(
       async () => {
-        await app.run(() => {
+        const footer = await app.run(() => {
           const view = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
           view.scrollTop = view.scrollHeight;
+          return document.querySelector(".feed-footer")?.getBoundingClientRect().height ?? null;
         });
+        if (footer !== null) footerHeights.add(footer);
         return revealedTiles();
       },
       { timeout: 200_000, interval: 100 },
     )
     .toBeGreaterThanOrEqual(2300);
+  expect([...footerHeights]).toHaveLength(1);
   // The tiles seen at the end of each screenful took the connection's thumbnail budget. A new
   // page, as after a restart, finds the folder's dates in its store (all but the last few, which
   // were still being written) and shows that much at once.

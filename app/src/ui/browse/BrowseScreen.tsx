@@ -574,9 +574,11 @@ export function BrowseScreen({
 
 /**
  * Turns only while the walk fetches something: a page with nothing to do draws nothing. Its own
- * component, so that the walk's starts and stops draw only it.
+ * component, so that the walk's starts and stops draw only it. Idle, it keeps its room: a footer
+ * that grew and shrank with each walk would move a view resting at the feed's end, and that
+ * scroll would hold the walk again.
  */
 function FetchingSpinner({ manager }: { manager: ContentManager }) {
   const walking = useSyncExternalStore(manager.walk.subscribeWalking, () => manager.walk.walking);
-  return walking ? <span className="spinner" aria-hidden="true" /> : null;
+  return <span className="spinner" data-idle={walking ? undefined : ""} aria-hidden="true" />;
 }
