@@ -266,6 +266,22 @@ export class Application {
     );
   }
 
+  /** The heading of the screen shown. */
+  title(): Promise<string | null | undefined> {
+    return this.run(() => document.querySelector("h1")?.textContent);
+  }
+
+  /** Presses the rail's tab `name`; answers whether it was there and enabled. */
+  showTab(name: string): Promise<boolean> {
+    return this.run((_, name) => {
+      const item = [...document.querySelectorAll<HTMLButtonElement>(".rail button")].find(
+        (button) => button.textContent?.trim() === name,
+      );
+      item?.click();
+      return item !== undefined && !item.disabled;
+    }, name);
+  }
+
   /** Opens the folder tile named `name`; answers whether there was one. */
   enterFolder(name: string): Promise<boolean> {
     return this.run((_, name) => {

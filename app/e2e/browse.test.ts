@@ -9,17 +9,9 @@ let app: Application;
 beforeEach(() => void (app = new Application()));
 afterEach(() => app.stop());
 
-const title = () => app.run(() => document.querySelector("h1")?.textContent);
+const title = () => app.title();
 
-/** Presses the rail's tab `name`. */
-const showTab = (name: string) =>
-  app.run((_, name) => {
-    const item = [...document.querySelectorAll<HTMLButtonElement>(".rail button")].find(
-      (button) => button.textContent?.trim() === name,
-    );
-    item?.click();
-    return item !== undefined && !item.disabled;
-  }, name);
+const showTab = (name: string) => app.showTab(name);
 
 const enter = (name: string) => app.enterFolder(name);
 

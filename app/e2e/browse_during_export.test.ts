@@ -10,16 +10,9 @@ let app: Application;
 beforeEach(() => void (app = new Application()));
 afterEach(() => app.stop());
 
-const title = () => app.run(() => document.querySelector("h1")?.textContent);
+const title = () => app.title();
 
-const showTab = (name: string) =>
-  app.run((_, name) => {
-    const item = [...document.querySelectorAll<HTMLButtonElement>(".rail button")].find(
-      (button) => button.textContent?.trim() === name,
-    );
-    item?.click();
-    return item !== undefined && !item.disabled;
-  }, name);
+const showTab = (name: string) => app.showTab(name);
 
 /** The revealed photo tiles, and those of them that offer to ask again for a picture. */
 const tiles = () =>

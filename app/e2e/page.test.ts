@@ -10,7 +10,7 @@ afterEach(() => app.stop());
 
 const press = (name: string) => app.press(name);
 
-const title = () => app.run(() => document.querySelector("h1")?.textContent);
+const title = () => app.title();
 const text = () => app.run(() => document.body.innerText);
 const pills = () =>
   app.run(() => [...document.querySelectorAll(".pill")].map((pill) => pill.textContent));

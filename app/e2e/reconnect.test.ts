@@ -10,7 +10,7 @@ beforeEach(() => void (app = new Application()));
 afterEach(() => app.stop());
 
 const connection = () => app.run(() => document.querySelector(".pills .pill")?.textContent);
-const title = () => app.run(() => document.querySelector("h1")?.textContent);
+const title = () => app.title();
 
 const everyTileShown = async () => {
   const tiles = await app.photoTilesInView();
