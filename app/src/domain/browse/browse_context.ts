@@ -1,10 +1,11 @@
 // What the parts of the content manager share: the one browse state and the door to its reducer,
 // the derived photos and days, and the ports to the camera, the previews and the caches. Only the content
 // manager implements it; each part keeps its own bookkeeping beside the state.
+import type { ContentsPort } from "../content/contents_port";
 import type { PreviewCaches } from "../preview/caches";
 import type { PreviewPipeline } from "../preview/pipeline";
-import type { DaySplit, PhotoGroup } from "./model";
-import type { ContentsPort } from "./records";
+import type { PhotoGroup } from "../content/records";
+import type { DaySplit } from "./model";
 import type { BrowseAction, BrowseState } from "./state";
 
 export interface BrowseContext {

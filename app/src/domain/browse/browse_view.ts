@@ -1,10 +1,11 @@
 // What the browse screen reads from the content manager: one value, new after every change, and
 // the phase of the screen derived from the state.
+import type { StorageRecord } from "../../adapters/commands";
+import type { EntryRecord, PhotoGroup } from "../content/records";
 import type { DeleteTask } from "../export/delete_task";
 import type { FullPreview } from "../preview/full_preview";
 import type { PreviewState } from "../preview/previews";
-import type { DaySection, FormatFilter, PhotoGroup } from "./model";
-import type { EntryRecord, StorageRecord } from "./records";
+import type { DaySection, FormatFilter } from "./model";
 import type { RevealState } from "./reveal";
 import type { BrowseState } from "./state";
 

@@ -3,7 +3,7 @@
 // is one of them.
 import type { BrowseContext } from "./browse_context";
 import type { FolderLoader } from "./folder_loader";
-import { looksLikeFile, parentOf } from "./paths";
+import { looksLikeFile, parentOf } from "../content/paths";
 
 export interface EventChanges {
   added: readonly string[];

@@ -1,6 +1,6 @@
 // Which storage card a folder lies on, and whether a card the camera reports is the one it
 // reported before.
-import type { StorageRecord } from "./records";
+import type { StorageRecord } from "../../adapters/commands";
 
 /** The longest storage whose path holds the folder; none for the root or a folder on none. */
 export function cardOf(

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import type { DeleteEvent } from "../../adapters/commands";
 import { MemoryPreviewDatabase } from "../preview/database";
 import { ContentManager, type ContentManagerOptions } from "./content_manager";
-import type { ContentsPort, EntryRecord, StorageRecord } from "./records";
+import type { StorageRecord } from "../../adapters/commands";
+import type { ContentsPort } from "../content/contents_port";
+import type { DeleteEvent, EntryRecord } from "../content/records";
 
 const file = (path: string, lastModified: string | null = null): EntryRecord => ({
   path,

@@ -5,6 +5,10 @@
 // walk that fetches it (reveal_walk), deleting (deleting) and camera events (camera_events). Pixels
 // belong to the preview pipeline, its caches and the full-size preview, which the manager creates
 // as their host and hands out as `previews`, `caches` and `fullPreview`.
+import type { StorageRecord } from "../../adapters/commands";
+import type { ContentsPort } from "../content/contents_port";
+import { groupPhotos } from "../content/photo_groups";
+import type { EntryRecord, PhotoGroup } from "../content/records";
 import { isDeleteInProgress, type DeleteTask } from "../export/delete_task";
 import { PreviewCaches } from "../preview/caches";
 import type { PreviewDatabase } from "../preview/database";
@@ -19,15 +23,7 @@ import { cardOf, sameCard } from "./cards";
 import { deleteOnCamera } from "./deleting";
 import { EntryInformation } from "./entry_info";
 import { FolderLoader, type RememberedFolder } from "./folder_loader";
-import {
-  groupPhotos,
-  passesFilter,
-  splitDays,
-  type DaySplit,
-  type FormatFilter,
-  type PhotoGroup,
-} from "./model";
-import type { ContentsPort, EntryRecord, StorageRecord } from "./records";
+import { passesFilter, splitDays, type DaySplit, type FormatFilter } from "./model";
 import { Reveal } from "./reveal";
 import { RevealWalk } from "./reveal_walk";
 import {

@@ -1,7 +1,7 @@
 // Deleting the export selection on the camera: the delete task follows the back end's events,
 // what was deleted leaves the listing and the caches at once, and the folder is listed again
 // unless the camera refused the delete.
-import type { DeleteEvent } from "../../adapters/commands";
+import type { DeleteEvent } from "../content/records";
 import { deletedPaths, type DeleteTask } from "../export/delete_task";
 import { toCommandFailure } from "../failure";
 import type { BrowseContext } from "./browse_context";

@@ -1,10 +1,10 @@
 // Dates and sizes of the files of the shown folder: from the folder's stored metadata, from the
 // caches of the preview pipeline, and from the camera in chunks of 24. A path is asked of the
 // camera once at a time; a later asker awaits the request already under way.
+import type { EntryInfoRecord } from "../content/records";
 import type { StoredMeta } from "../preview/store";
 import { STORED_META_WAIT_MS, withinLimit } from "../timing";
 import type { BrowseContext } from "./browse_context";
-import type { EntryInfoRecord } from "./records";
 
 const INFO_CHUNK = 24;
 

@@ -4,12 +4,12 @@
 // refuses as busy is asked again by itself, for a camera answers one request at a time and may be
 // answering an export's. A load stops when the user goes elsewhere and ends silently when its
 // session is gone.
+import { baseName } from "../content/paths";
+import type { EntryRecord } from "../content/records";
 import { failureText, isCameraBusy, toCommandFailure } from "../failure";
 import { BUSY_PAGE_WAITS_MS, sleep, WARM_UP_WAIT_MS, withinLimit } from "../timing";
 import type { BrowseContext } from "./browse_context";
 import type { EntryInformation } from "./entry_info";
-import { baseName } from "./paths";
-import type { EntryRecord } from "./records";
 
 /** The back end lists no page past this; a folder said to have more is listed whole, and fails. */
 const MOST_PAGES = 200;

@@ -2,15 +2,14 @@ import { describe, expect, test } from "vitest";
 import {
   clickSelection,
   dayLabel,
-  groupPhotos,
   mergeEntries,
   parseCameraDay,
   passesFilter,
   sortEntries,
   splitDays,
-  type PhotoGroup,
 } from "./model";
-import type { EntryRecord } from "./records";
+import { groupPhotos } from "../content/photo_groups";
+import type { EntryRecord, PhotoGroup } from "../content/records";
 
 const file = (path: string, contentClass: EntryRecord["contentClass"] = "Photo"): EntryRecord => ({
   path,

@@ -1,13 +1,6 @@
-// The content manager's pure rules: ordering a listing, grouping files into photos, splitting the
-// photos into day sections by the camera's clock, the format filter and the selection.
-import type { EntryRecord } from "./records";
-import { groupExtension, groupKeyOf, strictExtension } from "./paths";
-
-export interface PhotoGroup {
-  key: string;
-  files: EntryRecord[];
-  previewSource: EntryRecord;
-}
+// The content manager's pure rules: ordering a listing, splitting the photos into day sections by the camera's clock, the format filter and the selection.
+import { strictExtension } from "../content/paths";
+import type { EntryRecord, PhotoGroup } from "../content/records";
 
 export interface DaySection {
   /** The camera's date text of the section's first photo, or null. */
@@ -75,33 +68,6 @@ export function mergeEntries(
   }
   while (from < sorted.length) merged.push(sorted[from++]!);
   return merged;
-}
-
-const SOURCE_PREFERENCE = ["JPG", "JPEG", "HIF", "HEIF", "CR3"];
-
-function pickPreviewSource(files: EntryRecord[]): EntryRecord {
-  for (const extension of SOURCE_PREFERENCE) {
-    const found = files.find((file) => groupExtension(file.path) === extension);
-    if (found) return found;
-  }
-  return files.find((file) => file.contentClass === "Photo") ?? files[0]!;
-}
-
-/** Groups in the order their key first occurs in the sorted listing; folders never join. */
-export function groupPhotos(items: readonly EntryRecord[]): PhotoGroup[] {
-  const byKey = new Map<string, EntryRecord[]>();
-  for (const item of items) {
-    if (item.isDirectory) continue;
-    const key = groupKeyOf(item.path);
-    const files = byKey.get(key);
-    if (files) files.push(item);
-    else byKey.set(key, [item]);
-  }
-  return [...byKey].map(([key, files]) => ({
-    key,
-    files,
-    previewSource: pickPreviewSource(files),
-  }));
 }
 
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];

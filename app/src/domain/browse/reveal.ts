@@ -5,7 +5,8 @@
 import { INFO_WAIT_MS } from "../timing";
 import type { BrowseContext } from "./browse_context";
 import type { EntryInformation } from "./entry_info";
-import type { DaySection, PhotoGroup } from "./model";
+import type { PhotoGroup } from "../content/records";
+import type { DaySection } from "./model";
 
 const DEFAULT_SCREENFUL = 24;
 /** The reveal grows by whole multiples of this many photos. */

@@ -8,7 +8,7 @@
 // camera nothing. Each step is taken once per walk, so photos held back by the thumbnail budget do
 // not keep it cycling while the pause lasts.
 import { VIEW_DWELL_MS } from "../timing";
-import type { PhotoGroup } from "./model";
+import type { PhotoGroup } from "../content/records";
 import type { RevealState } from "./reveal";
 import { needsFetch as needsPreview, type PreviewState } from "../preview/previews";
 

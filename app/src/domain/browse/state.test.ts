@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import type { EntryRecord } from "./records";
+import type { EntryRecord } from "../content/records";
 import { browseReducer, initialBrowseState, type BrowseAction, type BrowseState } from "./state";
 
 const file = (path: string): EntryRecord => ({

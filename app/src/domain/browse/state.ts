@@ -1,4 +1,8 @@
 // The content manager's state: one value, replaced as a whole by named actions.
+import type { StorageRecord } from "../../adapters/commands";
+import { groupKeyOf } from "../content/paths";
+import { groupPhotos } from "../content/photo_groups";
+import type { DeleteEvent, EntryRecord } from "../content/records";
 import {
   applyDeleteEvent,
   beginDelete,
@@ -7,18 +11,14 @@ import {
   settleDelete,
   type DeleteTask,
 } from "../export/delete_task";
-import type { DeleteEvent } from "../../adapters/commands";
 import {
   clickSelection,
-  groupPhotos,
   mergeEntries,
   selectManyPaths,
   sortEntries,
   type FormatFilter,
   type Selection,
 } from "./model";
-import { groupKeyOf } from "./paths";
-import type { EntryRecord, StorageRecord } from "./records";
 
 export type Listing =
   | { kind: "idle" }

@@ -1,8 +1,8 @@
 // What the page remembers of a camera's pictures and files, kept per camera by its udn: thumbnails
 // and file information in memory, the same in the page's database behind a write queue, listings
 // and entry information. Nothing here asks the camera; the request path (pipeline.ts) does.
-import { groupKeyOf, isDirectlyIn, isUnder } from "../browse/paths";
-import type { EntryInfoRecord, PreviewImage } from "../browse/records";
+import { groupKeyOf, isDirectlyIn, isUnder } from "../content/paths";
+import type { EntryInfoRecord, PreviewImage } from "../content/records";
 import { STORE_LOOKUP_LIMIT_MS, TIMED_OUT, withinLimit } from "../timing";
 import { CacheCounters } from "./counters";
 import { openPreviewDatabase, type PreviewDatabase } from "./database";

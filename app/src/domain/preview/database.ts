@@ -1,6 +1,6 @@
 // The page's own database of thumbnails and file information, keyed per camera. Where the web view
 // offers no indexed database, a map with the same records stands in for the life of the page.
-import { groupKeyOf } from "../browse/paths";
+import { groupKeyOf } from "../content/paths";
 
 export interface PreviewRecord {
   key: string;

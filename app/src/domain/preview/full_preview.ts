@@ -2,9 +2,9 @@
 // file's display image) until one gives an image the screen can show. The image's URL is revoked
 // when another photo opens, when the preview closes and when an image comes for a photo no longer
 // shown.
-import { groupExtension } from "../browse/paths";
-import type { PhotoGroup } from "../browse/model";
-import type { ContentsPort, PreviewImage } from "../browse/records";
+import type { ContentsPort } from "../content/contents_port";
+import { groupExtension } from "../content/paths";
+import type { PhotoGroup, PreviewImage } from "../content/records";
 import { revokeImageUrl } from "./object_urls";
 
 export type FullImageKind = "main" | "display";

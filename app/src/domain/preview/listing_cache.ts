@@ -1,6 +1,6 @@
 // The folders listed last, per camera, so that entering one again shows it at once while the
 // camera is asked again.
-import type { EntryRecord } from "../browse/records";
+import type { EntryRecord } from "../content/records";
 import type { CacheCounters } from "./counters";
 
 const MAX_FOLDERS = 64;

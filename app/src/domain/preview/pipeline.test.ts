@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import type { PhotoGroup } from "../browse/model";
-import { groupPhotos } from "../browse/model";
-import type { EntryRecord, PreviewImage } from "../browse/records";
+import { groupPhotos } from "../content/photo_groups";
+import type { EntryRecord, PhotoGroup, PreviewImage } from "../content/records";
 import { PreviewCaches } from "./caches";
 import { CacheCounters } from "./counters";
 import { MemoryPreviewDatabase } from "./database";

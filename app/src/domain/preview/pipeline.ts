@@ -3,7 +3,7 @@
 // most, and no more than THUMBNAIL_BUDGET answers per session. A camera that refuses as busy (it
 // serves one request at a time, and an export may hold it) is asked again later, once it may be
 // free, rather than counted as failing. Each photo's state lives in one record (previews.ts).
-import type { ContentsPort } from "../browse/records";
+import type { ContentsPort } from "../content/contents_port";
 import {
   BUSY_RETRY_FIRST_MS,
   BUSY_RETRY_MOST_MS,

@@ -2,7 +2,7 @@
 // database cannot grow memory without limit, and each camera keeps at most BYTE_LIMIT of images.
 // Reads answer empty instead of failing and writes swallow their failures: the store is only ever
 // a shortcut past the camera.
-import { groupKeyOf, isDirectlyIn } from "../browse/paths";
+import { groupKeyOf, isDirectlyIn } from "../content/paths";
 import type { CacheCounters } from "./counters";
 import { bytesKey, metaKey, type PreviewDatabase, type PreviewRecord } from "./database";
 

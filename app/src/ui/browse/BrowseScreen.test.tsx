@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { ContentManager } from "../../domain/browse/content_manager";
-import type { ContentsPort, EntryRecord, StorageRecord } from "../../domain/browse/records";
+import type { StorageRecord } from "../../adapters/commands";
+import type { ContentsPort } from "../../domain/content/contents_port";
+import type { EntryRecord } from "../../domain/content/records";
 import { MemoryPreviewDatabase } from "../../domain/preview/database";
 import { BrowseScreen, type BrowseScreenProps } from "./BrowseScreen";
 

@@ -11,7 +11,8 @@ import {
   useSyncExternalStore,
 } from "react";
 import type { ContentManager } from "../../domain/browse/content_manager";
-import { groupPasses, type PhotoGroup } from "../../domain/browse/model";
+import { groupPasses } from "../../domain/browse/model";
+import type { PhotoGroup } from "../../domain/content/records";
 import type { FullPreviewer } from "../../domain/preview/full_preview";
 import type { PreviewMemoryCache } from "../../domain/preview/memory_cache";
 import type { PreviewPipeline } from "../../domain/preview/pipeline";

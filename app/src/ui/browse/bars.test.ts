@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import type { StorageRecord } from "../../domain/browse/records";
+import type { StorageRecord } from "../../adapters/commands";
 import { crumbsOf, selectionStatus } from "./bars";
 
 const storage = (name: string, path: string) => ({ name, path }) as StorageRecord;

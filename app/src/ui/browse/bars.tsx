@@ -2,7 +2,7 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { cardOf } from "../../domain/browse/cards";
 import type { FormatFilter } from "../../domain/browse/model";
-import type { StorageRecord } from "../../domain/browse/records";
+import type { StorageRecord } from "../../adapters/commands";
 import { formatBytes } from "../../domain/sizes";
 import { fill, texts } from "../../domain/texts";
 import { Button, moveInMenu, useEscapeKey } from "../common";

@@ -1,6 +1,6 @@
 // Texts the browse screen composes from the table.
 import { dayLabel } from "../../domain/browse/model";
-import { baseName, stem, strictExtension } from "../../domain/browse/paths";
+import { baseName, stem, strictExtension } from "../../domain/content/paths";
 import { fill, texts } from "../../domain/texts";
 
 export function dayLabelText(date: string | null, now: number): string {

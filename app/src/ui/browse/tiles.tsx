@@ -7,9 +7,9 @@ import {
   type ReactNode,
   type SyntheticEvent,
 } from "react";
-import type { DaySection, FormatFilter, PhotoGroup } from "../../domain/browse/model";
+import type { DaySection, FormatFilter } from "../../domain/browse/model";
 import { groupPasses, passesFilter } from "../../domain/browse/model";
-import type { EntryRecord } from "../../domain/browse/records";
+import type { EntryRecord, PhotoGroup } from "../../domain/content/records";
 import type { PreviewState } from "../../domain/preview/previews";
 import { fill, texts } from "../../domain/texts";
 import { cropPlacement, detectBlackBars, type CropBox } from "./crop";
