@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { MemoryPreviewDatabase } from "../preview/database";
+import { VIEW_DWELL_MS } from "../timing";
 import { ContentManager, type ContentManagerOptions } from "./content_manager";
 import type { StorageRecord } from "../../adapters/commands";
 import type { ContentsPort } from "../content/contents_port";
@@ -607,10 +608,13 @@ describe("the reveal walk", () => {
     expect(askedThumbnails(contents)).toHaveLength(48);
   });
 
-  test("a drawn tile is asked for once it has stayed in view, not while it passes", async () => {
+  test("a drawn tile is asked for once it has stayed in view, not while it passes, by a clock that lags its timers", async () => {
+    // Timers may fire a little before the clock says their time has passed; this clock lags
+    // them by a millisecond whenever the dwell timer is due.
+    let clock = 0;
     const entries = photos(60);
     const { contents } = fakeCamera({ [FOLDER]: entries });
-    const { manager } = makeManager(contents);
+    const { manager } = makeManager(contents, { now: () => clock });
     manager.setScreenful(20);
     manager.sessionEstablished("uuid:1");
     manager.enter(FOLDER);
@@ -622,11 +626,20 @@ describe("the reveal walk", () => {
     expect(manager.getSnapshot().reveal.started).toBe(24);
     expect(contents.thumbnailBatch).not.toHaveBeenCalled();
 
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const paths = entries.map((entry) => entry.path);
     manager.walk.setInView(paths.slice(0, 12));
+    clock = 100;
     manager.walk.setInView(paths.slice(12, 16));
-    await vi.waitFor(() => expect(askedThumbnails(contents)).toEqual(paths.slice(12, 16)));
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    clock = 100 + VIEW_DWELL_MS - 1;
+    await vi.advanceTimersByTimeAsync(VIEW_DWELL_MS);
+    expect(manager.walk.phase.kind).toBe("waiting");
+    expect(contents.thumbnailBatch).not.toHaveBeenCalled();
+    clock += 1;
+    await vi.advanceTimersByTimeAsync(VIEW_DWELL_MS);
+    expect(askedThumbnails(contents)).toEqual(paths.slice(12, 16));
+    clock += 10 * VIEW_DWELL_MS;
+    await vi.advanceTimersByTimeAsync(10 * VIEW_DWELL_MS);
     expect(askedThumbnails(contents)).toEqual(paths.slice(12, 16));
   });
 

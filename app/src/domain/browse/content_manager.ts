@@ -146,6 +146,7 @@ export class ContentManager {
       fetchDates: (groups) => this.reveal.fetchDates(groups),
       fetchPreview: (group) => this.reveal.fetchPreview(group),
       revealMore: () => this.reveal.revealMore(),
+      now: this.now,
     });
   }
 

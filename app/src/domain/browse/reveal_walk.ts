@@ -6,7 +6,9 @@
 // A photo not drawn yet needs only its date, which lays out the feed; a drawn tile is asked for
 // its picture once it has stayed in view for a moment, so tiles that a fast scroll passes cost the
 // camera nothing. Each step is taken once per walk, so photos held back by the thumbnail budget do
-// not keep it cycling while the pause lasts.
+// not keep it cycling while the pause lasts. A timer may fire a little before the clock says its
+// time has passed, so a walk that finds a tile in view short of its dwell waits again for the rest
+// of it, rather than leave the tile empty until the next scroll.
 import { VIEW_DWELL_MS } from "../timing";
 import type { PhotoGroup } from "../content/records";
 import type { RevealState } from "./reveal";
@@ -35,6 +37,8 @@ export interface WalkSource {
   fetchDates(groups: readonly PhotoGroup[]): Promise<unknown>;
   fetchPreview(group: PhotoGroup): Promise<unknown>;
   revealMore(): void;
+  /** The clock that a tile's time in view is measured by. */
+  now(): number;
 }
 
 /** The view that shows the feed. */
@@ -60,6 +64,8 @@ export type WalkPhase =
 interface Stepped {
   dates: Set<string>;
   previews: Set<string>;
+  /** The least time a tile in view has yet to dwell, as the last look for a step found it. */
+  soonest: number;
 }
 
 type Step = { kind: "dates"; groups: PhotoGroup[] } | { kind: "preview"; group: PhotoGroup };
@@ -142,17 +148,23 @@ export class RevealWalk {
       this.wake();
       return;
     }
-    const now = Date.now();
+    const now = this.source.now();
     const previous = this.inViewSince;
     const next = new Map<string, number>();
     for (const path of paths) next.set(path, previous?.get(path) ?? now);
     this.inViewSince = next;
-    if (next.size > 0) {
-      this.dwellTimer = setTimeout(() => {
+    if (next.size > 0) this.wakeAfter(VIEW_DWELL_MS);
+  }
+
+  private wakeAfter(ms: number): void {
+    if (this.dwellTimer) clearTimeout(this.dwellTimer);
+    this.dwellTimer = setTimeout(
+      () => {
         this.dwellTimer = null;
         this.wake();
-      }, VIEW_DWELL_MS);
-    }
+      },
+      Math.max(1, ms),
+    );
   }
 
   /** A new folder: its walk and its end checks start over. */
@@ -182,13 +194,17 @@ export class RevealWalk {
     this.source.revealMore();
   }
 
-  private dwelled(path: string, now: number): boolean {
-    if (this.inViewSince === null) return true;
+  /** How long the tile has yet to stay in view; Infinity when it is out of view. */
+  private dwellLeft(path: string, now: number): number {
+    if (this.inViewSince === null) return 0;
     const since = this.inViewSince.get(path);
-    return since !== undefined && now - since >= VIEW_DWELL_MS;
+    return since === undefined ? Infinity : Math.max(0, since + VIEW_DWELL_MS - now);
   }
 
-  /** The next step, among the photos up to the hint end and never far past the dated ones. */
+  /**
+   * The next step, among the photos up to the hint end and never far past the dated ones; null
+   * when there is none, with `stepped.soonest` the least time a tile in view has yet to dwell.
+   */
   private nextStep(stepped: Stepped): Step | null {
     const { source } = this;
     const photos = source.photos();
@@ -202,7 +218,8 @@ export class RevealWalk {
       ),
     );
     const drawn = source.drawnCount();
-    const now = Date.now();
+    const now = source.now();
+    stepped.soonest = Infinity;
     for (let index = 0; index < count; index += 1) {
       const group = photos[index]!;
       const path = group.previewSource.path;
@@ -216,7 +233,9 @@ export class RevealWalk {
         return { kind: "dates", groups };
       }
       if (stepped.previews.has(group.key) || !needsPreview(source.previewOf(path))) continue;
-      if (this.dwelled(path, now) || source.inMemory(path)) return { kind: "preview", group };
+      const left = this.dwellLeft(path, now);
+      if (left === 0 || source.inMemory(path)) return { kind: "preview", group };
+      stepped.soonest = Math.min(stepped.soonest, left);
     }
     return null;
   }
@@ -225,7 +244,9 @@ export class RevealWalk {
     const phase: WalkPhase = { kind: "walking", again: false };
     this.phaseValue = phase;
     this.walkingChanged();
-    const stepped: Stepped = { dates: new Set(), previews: new Set() };
+    const stepped: Stepped = { dates: new Set(), previews: new Set(), soonest: Infinity };
+    /** The least time a tile in view had yet to dwell when the walk found nothing to do. */
+    let dwellWait = Infinity;
     try {
       // Not inside the change that woke it.
       await Promise.resolve();
@@ -237,7 +258,10 @@ export class RevealWalk {
           break;
         }
         const step = this.nextStep(stepped);
-        if (!step) break;
+        if (!step) {
+          dwellWait = stepped.soonest;
+          break;
+        }
         try {
           if (step.kind === "dates") {
             for (const group of step.groups) stepped.dates.add(group.key);
@@ -255,6 +279,7 @@ export class RevealWalk {
       const again = phase.again && this.view !== null;
       this.phaseValue = this.view ? { kind: "waiting" } : { kind: "idle" };
       this.walkingChanged();
+      if (!again && dwellWait !== Infinity && this.view) this.wakeAfter(dwellWait);
       if (again) {
         this.wake();
       } else if (this.endDeferred) {
