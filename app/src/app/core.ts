@@ -78,7 +78,7 @@ export function createCore(notices: Notices): Core {
     clearCaches: () => content.clearCaches(),
     cacheCounters: () => content.caches.counters.snapshot(),
   };
-  const exports = new ExportManager(exportService, notices);
+  const exports = new ExportManager(exportService, notices, () => camera.noteUnreachable());
   const supervisor = new ConnectionSupervisor({
     camera,
     exports: {

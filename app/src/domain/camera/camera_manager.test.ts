@@ -111,15 +111,17 @@ describe("noticing a lost connection", () => {
     return context;
   }
 
-  test("two connection failures of queued requests in a row start a reconnect; a success between resets", async () => {
+  test("one connection failure of a queued request starts a reconnect; other failures do not", async () => {
     const { manager } = await connected();
-    manager.noteCameraOutcome(connectionLost);
-    manager.noteCameraOutcome();
-    manager.noteCameraOutcome(connectionLost);
-    expect(manager.phase).toBe("connected");
     manager.noteCameraOutcome({ kind: "ListFailed", message: "x" });
-    manager.noteCameraOutcome({ kind: "NotConnected", message: "x" });
+    manager.noteCameraOutcome({ kind: "DeviceBusy", message: "x" });
+    manager.noteCameraOutcome();
+    expect(manager.phase).toBe("connected");
+    manager.noteCameraOutcome(connectionLost);
     expect(manager.phase).toBe("reconnecting");
+    const marked = manager.state;
+    manager.noteCameraOutcome({ kind: "NotConnected", message: "x" });
+    expect(manager.state).toBe(marked);
   });
 
   test("one connection failure of an explicit sample reconnects, of a silent one does not", async () => {

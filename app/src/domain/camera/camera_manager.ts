@@ -34,9 +34,6 @@ export interface CameraMemory {
 
 export type SessionChange = { kind: "established"; udn: string } | { kind: "lost" };
 
-/** Connection-kind failures of queued requests, with no success between them, that mean lost. */
-const LOST_AFTER_FAILURES = 2;
-
 export class CameraManager {
   readonly model: Model<CameraState, CameraAction>;
   readonly #calls: CameraCalls;
@@ -45,7 +42,6 @@ export class CameraManager {
   #highestSearchId = 0;
   #connectable: CameraRecord[] = [];
   #canAutoDiscover = true;
-  #connectionFailures = 0;
 
   constructor(calls: CameraCalls, memory: CameraMemory) {
     this.#calls = calls;
@@ -185,18 +181,13 @@ export class CameraManager {
     this.model.dispatch({ type: "operationFailed", connectionKind: true });
   }
 
-  /** Listener of the request queue's outcomes: nothing for a success, the failure otherwise. */
+  /**
+   * Listener of the request queue's outcomes: nothing for a success, the failure otherwise. The
+   * back end calls a failure of the connection kind only when the link to the camera broke, so one
+   * is enough: the header says so in the same frame as the failure's notice, not a poll later.
+   */
   readonly noteCameraOutcome = (failure?: unknown): void => {
-    if (failure === undefined) {
-      this.#connectionFailures = 0;
-      return;
-    }
-    if (!isConnectionFailure(failure)) return;
-    this.#connectionFailures += 1;
-    if (this.#connectionFailures >= LOST_AFTER_FAILURES) {
-      this.#connectionFailures = 0;
-      this.noteUnreachable();
-    }
+    if (failure !== undefined && isConnectionFailure(failure)) this.noteUnreachable();
   };
 
   /** Passes the call's failure on; an explicit call first marks a lost connection. */

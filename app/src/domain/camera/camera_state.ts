@@ -122,7 +122,9 @@ export function cameraReducer(state: CameraState, action: CameraAction): CameraS
     case "disconnectRequested":
       return { ...state, session: null, connecting: null, reconnect: false };
     case "operationFailed":
-      return action.connectionKind && session ? { ...state, reconnect: true } : state;
+      return action.connectionKind && session && !state.reconnect
+        ? { ...state, reconnect: true }
+        : state;
     case "statusSampled":
     case "storageSelected":
       return session ? { ...state, session: { ...session, status: action.status } } : state;

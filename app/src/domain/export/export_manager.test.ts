@@ -20,9 +20,11 @@ function setup() {
     resolveConflict: vi.fn(() => Promise.resolve()),
   } satisfies ExportCalls;
   const notices = { notify: vi.fn(), reportFailure: vi.fn() };
-  const manager = new ExportManager(calls, notices);
+  const heard: string[] = [];
+  notices.notify.mockImplementation((text: string) => heard.push(`notice ${text}`));
+  const manager = new ExportManager(calls, notices, () => heard.push("connection lost"));
   const send = (event: ExportEvent) => onEvent(event);
-  return { manager, calls, notices, send };
+  return { manager, calls, notices, send, heard };
 }
 
 const finished = (
@@ -124,6 +126,28 @@ describe("export manager", () => {
     send(progress);
     expect(notices.notify.mock.calls).toEqual([["相机回来了，继续传 2 个文件"]]);
     expect(manager.view.phase).toBe("exporting");
+  });
+
+  test("a file lost with the connection tells the camera is gone at once, before the round's notice", async () => {
+    const { manager, send, heard } = setup();
+    await manager.start(["/a", "/b"], target);
+    send({ event: "started", data: { jobId: "j1", total: 2 } });
+    send({ event: "fileDone", data: { jobId: "j1", result: record("/a", "Succeeded") } });
+    send({
+      event: "fileDone",
+      data: { jobId: "j1", result: record("/a", "Failed", "DeviceBusy") },
+    });
+    expect(heard).toEqual(["notice 开始导出 2 个文件"]);
+    send({
+      event: "fileDone",
+      data: { jobId: "j1", result: record("/b", "Failed", "ConnectionLost") },
+    });
+    send(finished("j1", [record("/a", "Succeeded"), record("/b", "Failed", "ConnectionLost")]));
+    expect(heard.slice(1)).toEqual([
+      "connection lost",
+      "connection lost",
+      "notice 连接中断：等相机回来后继续传 1 个文件",
+    ]);
   });
 
   test("answers to a conflict say what they do and reach the back end with the flag", async () => {

@@ -49,11 +49,17 @@ export class ExportManager {
   readonly model = new Model<ExportState, ExportAction>(exportReducer, initialExportState);
   readonly #calls: ExportCalls;
   readonly #notices: ExportNotices;
+  readonly #onConnectionLost: () => void;
   #view: { state: ExportState; view: ExportView } | null = null;
 
-  constructor(calls: ExportCalls, notices: ExportNotices) {
+  /**
+   * `onConnectionLost` hears of a file lost with the connection as soon as its result comes, so
+   * that the camera reads as gone before, or with, the notice that says so.
+   */
+  constructor(calls: ExportCalls, notices: ExportNotices, onConnectionLost: () => void = () => {}) {
     this.#calls = calls;
     this.#notices = notices;
+    this.#onConnectionLost = onConnectionLost;
   }
 
   /** The read-outs, recomputed only when the state changed (a stable value for the screens). */
@@ -132,6 +138,11 @@ export class ExportManager {
   #handler(): (message: ExportEvent) => void {
     return (message) => {
       this.model.dispatch({ type: "message", message });
+      if (
+        (message.event === "fileDone" && message.data.result.failureReason === "ConnectionLost") ||
+        (message.event === "finished" && message.data.job.resumable > 0)
+      )
+        this.#onConnectionLost();
       if (message.event === "finished") this.#notices.notify(roundEndNotice(message.data.job));
     };
   }
