@@ -90,6 +90,35 @@ const recordToasts = () =>
   });
 const toastsSeen = () => app.run(() => (window as unknown as { toastsSeen: string[] }).toastsSeen);
 
+/**
+ * From now on, the connection pill's text in the frame that first paints each toast: read at the
+ * animation frame after the toast came, which runs before that frame is drawn.
+ */
+const recordPillAtToasts = () =>
+  app.run(() => {
+    const pills: Record<string, string> = {};
+    (window as unknown as { pillAtToast: Record<string, string> }).pillAtToast = pills;
+    new MutationObserver(() => {
+      const shown = document.querySelector(".toast")?.textContent;
+      if (!shown || shown in pills) return;
+      pills[shown] = "";
+      requestAnimationFrame(() => {
+        pills[shown] = document.querySelector(".pills .pill")?.textContent ?? "";
+      });
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+const pillAtToast = () =>
+  app.run(() => (window as unknown as { pillAtToast: Record<string, string> }).pillAtToast);
+
+/** Each result row's file name and tag, in the order shown. */
+const resultRows = () =>
+  app.run(() =>
+    [...document.querySelectorAll(".result-row")].map(
+      (row) =>
+        `${row.querySelector(".result-name")?.textContent} ${row.querySelector(".result-tag")?.textContent}`,
+    ),
+  );
+
 /** The focused element's text, and whether it lies in a dialog. */
 const focused = () =>
   app.run((_, dialog) => {
@@ -134,6 +163,9 @@ test("selected photos export equal to the camera's, and a second round skips eve
     .poll(() => text(".export-summary"), { timeout: 20_000 })
     .toBe("成功 0 · 失败 0 · 跳过 2 · 取消 0");
   expect(await text(dialog)).toBe("");
+  // Skipped files need nothing more: the card counts them as settled and says so.
+  expect(await text(".export-figure")).toBe("2/2");
+  expect(await text(".export-skipped")).toBe("其中 2 个已跳过：目标文件夹里已有同名文件。");
 
   expect(readdirSync(target).sort()).toEqual(exported.map(fileName).sort());
   for (const path of exported)
@@ -301,6 +333,7 @@ test("a drop during an export waits for the camera, resumes without asking again
   for (const { path } of tiles) writeFileSync(join(target, fileName(path)), "kept");
   await app.answerFolderDialogWith(target);
   await recordToasts();
+  await recordPillAtToasts();
 
   await pick(tiles.map((tile) => tile.box));
   expect(await exportButton()).toBe(true);
@@ -329,10 +362,26 @@ test("a drop during an export waits for the camera, resumes without asking again
   await app.stopCamera();
   await expect.poll(() => text(".export-current"), { timeout: 20_000 }).toBe("等相机回来后继续传…");
   expect(await toastsSeen()).toContain("连接中断：等相机回来后继续传 2 个文件");
+  // The header says the camera is gone as the notice does, not a poll later.
+  await expect
+    .poll(async () => (await pillAtToast())["连接中断：等相机回来后继续传 2 个文件"])
+    .toBe("重连中");
   expect(await text(".export-progress")).not.toContain("取消导出");
+  const [first, , third] = tiles.map((tile) => fileName(tile.path));
+  expect(await resultRows()).toEqual([`${first} 成功`, `${second} 失败`, `${third} 失败`]);
 
   await new Promise((resolve) => setTimeout(resolve, 2000));
   await app.restartCamera();
+  // The resumed round shows its files arriving, and no failure that it is about to mend.
+  const resumed = { timeout: 40_000, interval: 50 };
+  await expect
+    .poll(resultRows, resumed)
+    .toEqual([`${first} 成功`, `${second} 传输中`, `${third} 等待`]);
+  expect(await text(".export-figure")).toBe("1/3");
+  await expect
+    .poll(resultRows, resumed)
+    .toEqual([`${first} 成功`, `${second} 成功`, `${third} 传输中`]);
+  expect(await text(".export-figure")).toBe("2/3");
   await expect
     .poll(() => text(".export-summary"), { timeout: 40_000 })
     .toBe("成功 3 · 失败 0 · 跳过 0 · 取消 0");

@@ -180,6 +180,8 @@ export const texts = {
     bytesProgressFile: "已传 {bytes} / 本文件 {fileBytes}",
     bytesProgressTotal: "已传 {bytes}",
     summary: "成功 {succeeded} · 失败 {failed} · 跳过 {skipped} · 取消 {cancelled}",
+    pendingSuffix: " · 待传 {count}",
+    skippedNote: "其中 {count} 个已跳过：目标文件夹里已有同名文件。",
     startedToast: "开始导出 {count} 个文件",
     cancelledToast: "已取消",
     jobDoneToast: "导出结束：{summary}",
@@ -216,6 +218,14 @@ export const texts = {
     },
     verified: "已校验",
     unverified: "未校验",
+    stage: {
+      waiting: "等待",
+      sending: "传输中",
+    },
+    stageDetail: {
+      waiting: "排队重传",
+      sending: "正在重传…",
+    },
   },
   conflict: {
     title: "“{name}”已存在于此位置。",

@@ -237,35 +237,110 @@ describe("channel messages", () => {
     expect(viewExport(exportReducer(state, { type: "conflictResolved" })).phase).toBe("exporting");
   });
 
-  test("a retry keeps the last finished figures until its own round finishes", () => {
-    const results = [record("/a", "Failed", "DeviceBusy"), record("/b", "Succeeded")];
+  test("a resumed round shows each file sent again as waiting, sending, then its new result", () => {
+    const lost = (path: string) => record(path, "Failed", "ConnectionLost");
     const finished = run(
       [
         msg({
           event: "finished",
           data: {
             jobId: "j",
-            state: "Completed",
-            summary: { succeeded: 1, failed: 1, skipped: 0, cancelled: 0 },
-            job: snapshot("j", results),
+            state: "Failed",
+            summary: { succeeded: 1, failed: 3, skipped: 0, cancelled: 0 },
+            job: snapshot("j", [
+              record("/a", "Succeeded"),
+              lost("/b"),
+              lost("/c"),
+              record("/d", "Failed", "DiskFull"),
+            ]),
           },
         }),
       ],
       started,
     );
-    const retrying = run(
-      [
-        { type: "retryRequested" },
-        msg({ event: "started", data: { jobId: "j", total: 1 } }),
-        msg({ event: "fileDone", data: { jobId: "j", result: record("/a", "Succeeded") } }),
-      ],
-      finished,
-    );
-    expect(viewExport(retrying)).toMatchObject({
-      phase: "starting",
-      total: 2,
+    const stages = (state: ExportState) =>
+      viewExport(state).rows.map((row) => `${row.record.path} ${row.stage} ${row.record.outcome}`);
+    const progress = (currentFile: string) =>
+      msg({
+        event: "progress",
+        data: {
+          jobId: "j",
+          completed: 0,
+          total: 2,
+          currentFile,
+          bytesTransferred: 1,
+          fileBytes: 9,
+        },
+      });
+
+    const resuming = run([{ type: "resumeRequested" }], finished);
+    // The resume sends only the files lost with the connection; the disk's failure stands.
+    expect(stages(resuming)).toEqual([
+      "/a done Succeeded",
+      "/b waiting Failed",
+      "/c waiting Failed",
+      "/d done Failed",
+    ]);
+    expect(viewExport(resuming)).toMatchObject({
       succeeded: 1,
-      unfinished: 1,
+      settled: 1,
+      pending: 2,
+      summary: { succeeded: 1, failed: 1 },
+      unfinished: 3,
+      resumable: 2,
+    });
+
+    const sending = run(
+      [msg({ event: "started", data: { jobId: "j", total: 2 } }), progress("/b")],
+      resuming,
+    );
+    expect(stages(sending).slice(1, 3)).toEqual(["/b sending Failed", "/c waiting Failed"]);
+
+    const oneDone = run(
+      [
+        msg({ event: "fileDone", data: { jobId: "j", result: record("/b", "Succeeded") } }),
+        progress("/c"),
+      ],
+      sending,
+    );
+    expect(stages(oneDone).slice(1, 3)).toEqual(["/b done Succeeded", "/c sending Failed"]);
+    expect(viewExport(oneDone)).toMatchObject({ succeeded: 2, pending: 1, total: 4 });
+
+    // A retry sends every failed file again, whatever its reason.
+    expect(stages(run([{ type: "retryRequested" }], finished))).toEqual([
+      "/a done Succeeded",
+      "/b waiting Failed",
+      "/c waiting Failed",
+      "/d waiting Failed",
+    ]);
+    // A resume the back end refuses leaves the failures standing again.
+    const refused = run([{ type: "resumeRequested" }, { type: "actionFailed" }], finished);
+    expect(viewExport(refused)).toMatchObject({ phase: "stopped", pending: 0, resumable: 2 });
+  });
+
+  test("skipped files count as settled beside exported ones", () => {
+    const state = run(
+      [
+        msg({
+          event: "finished",
+          data: {
+            jobId: "j",
+            state: "Completed",
+            summary: { succeeded: 1, failed: 0, skipped: 1, cancelled: 0 },
+            job: snapshot("j", [
+              record("/a", "Succeeded"),
+              record("/b", "Skipped", "ConflictSkipped"),
+            ]),
+          },
+        }),
+      ],
+      started,
+    );
+    expect(viewExport(state)).toMatchObject({
+      phase: "settled",
+      succeeded: 1,
+      settled: 2,
+      total: 2,
     });
   });
 });

@@ -30,8 +30,16 @@ export interface ExportState {
   round: Round;
   scopeTotal: number;
   snapshot: JobSnapshot | null;
-  /** Results of the current round as they arrive, at most one per path. */
+  /**
+   * The job's results as they arrive, at most one per path: the last finished round's, with each
+   * of the current round's results put in its file's place.
+   */
   optimistic: FileRecord[];
+  /**
+   * The files that a retry or resume sends again and that have no result of this round yet. Their
+   * earlier failure no longer stands, so they read as waiting (or sending) instead.
+   */
+  resending: readonly string[];
   conflict: PendingConflict | null;
   target: ExportTargetArg | null;
   progress: FileProgress | null;
@@ -58,11 +66,22 @@ export const initialExportState: ExportState = {
   scopeTotal: 0,
   snapshot: null,
   optimistic: [],
+  resending: [],
   conflict: null,
   target: null,
   progress: null,
   replacing: null,
 };
+
+/** The files a further round sends again, as the back end picks them, in the job's order. */
+function filesSentAgain(state: ExportState, resume: boolean): string[] {
+  const results = state.snapshot?.results ?? state.optimistic;
+  return results
+    .filter(
+      (row) => row.outcome === "Failed" && (!resume || row.failureReason === "ConnectionLost"),
+    )
+    .map((row) => row.path);
+}
 
 function applyMessage(state: ExportState, message: ExportEvent): ExportState {
   if (message.event === "started") {
@@ -108,7 +127,10 @@ function applyMessage(state: ExportState, message: ExportEvent): ExportState {
         state.progress?.currentFile === result.path
           ? { ...state.progress, bytesTransferred: result.bytesTransferred }
           : state.progress;
-      return { ...state, optimistic, progress };
+      const resending = state.resending.includes(result.path)
+        ? state.resending.filter((path) => path !== result.path)
+        : state.resending;
+      return { ...state, optimistic, resending, progress };
     }
     case "conflict": {
       const { cameraFileName, targetPath } = message.data;
@@ -125,6 +147,7 @@ function applyMessage(state: ExportState, message: ExportEvent): ExportState {
         round: { kind: "ended", state: message.data.state },
         snapshot: message.data.job,
         optimistic: message.data.job.results,
+        resending: [],
         conflict: null,
         progress: null,
       };
@@ -147,6 +170,7 @@ export function exportReducer(state: ExportState, action: ExportAction): ExportS
       return {
         ...state,
         round: { kind: "starting" },
+        resending: filesSentAgain(state, action.type === "resumeRequested"),
         conflict: null,
         progress: null,
         replacing: null,
@@ -164,6 +188,7 @@ export function exportReducer(state: ExportState, action: ExportAction): ExportS
       return {
         ...state,
         round: state.round.kind === "starting" ? { kind: "none" } : state.round,
+        resending: state.round.kind === "starting" ? [] : state.resending,
         progress: null,
       };
     case "message":
@@ -192,6 +217,14 @@ export function countOutcomes(results: readonly FileRecord[]): OutcomeCounts {
   return counts;
 }
 
+/** Where a file of the job stands: its result, or still to be sent again in this round. */
+export type ResultStage = "done" | "waiting" | "sending";
+
+export interface ResultRowView {
+  record: FileRecord;
+  stage: ResultStage;
+}
+
 export interface ExportView {
   phase: ExportPhase;
   /** The export is starting, running or waiting for a conflict decision. */
@@ -201,9 +234,16 @@ export interface ExportView {
   jobId: string | null;
   target: ExportTargetArg | null;
   conflict: PendingConflict | null;
+  /** The results that stand: a file being sent again has none until this round gives it one. */
   results: readonly FileRecord[];
+  /** Every file the job has a line for, in the job's order, each with where it stands. */
+  rows: readonly ResultRowView[];
   total: number;
   succeeded: number;
+  /** Files that need nothing more: exported, or skipped because the folder had them already. */
+  settled: number;
+  /** Files this round sends again that have no new result yet. */
+  pending: number;
   unfinished: number;
   resumable: number;
   manualRetry: number;
@@ -219,13 +259,30 @@ export interface ExportView {
 
 export function viewExport(state: ExportState): ExportView {
   const { snapshot, round } = state;
-  const results = snapshot ? snapshot.results : state.optimistic;
+  const midRound = round.kind === "starting" || round.kind === "running";
+  // Between rounds the last finished round's snapshot is the job's word; during a round the
+  // results arriving on top of it are.
+  const all = snapshot && !midRound ? snapshot.results : state.optimistic;
+  const resending = new Set(midRound ? state.resending : []);
+  const currentFile = state.progress?.currentFile ?? null;
+  const rows = all.map((record): ResultRowView => ({
+    record,
+    stage: !resending.has(record.path)
+      ? "done"
+      : record.path === currentFile
+        ? "sending"
+        : "waiting",
+  }));
+  const results = resending.size > 0 ? all.filter((row) => !resending.has(row.path)) : all;
   const summary = countOutcomes(results);
-  const failed = results.filter((row) => row.outcome === "Failed");
-  const unfinished = snapshot ? snapshot.unfinished : failed.length;
-  const resumable = snapshot
+  // A file sent again is unfinished until its new result comes, whatever the screen says of it.
+  const failed = all.filter((row) => row.outcome === "Failed");
+  const fromSnapshot = snapshot !== null && !midRound;
+  const unfinished = fromSnapshot ? snapshot.unfinished : failed.length;
+  const resumable = fromSnapshot
     ? snapshot.resumable
     : failed.filter((row) => row.failureReason === "ConnectionLost").length;
+  const succeeded = fromSnapshot ? snapshot.succeeded : summary.succeeded;
 
   let phase: ExportPhase;
   if (state.jobId === null && round.kind === "none") phase = "noExport";
@@ -246,15 +303,18 @@ export function viewExport(state: ExportState): ExportView {
     target: state.target,
     conflict: state.conflict,
     results,
+    rows,
     total: snapshot ? snapshot.total : state.scopeTotal,
-    succeeded: snapshot ? snapshot.succeeded : summary.succeeded,
+    succeeded,
+    settled: succeeded + summary.skipped,
+    pending: all.length - results.length,
     unfinished,
     resumable,
     manualRetry: Math.max(0, unfinished - resumable),
     waitingToResume: phase === "stopped" && resumable > 0,
     cancelled: phase === "settled" && summary.cancelled > 0,
     summary,
-    currentFile: state.progress?.currentFile ?? null,
+    currentFile,
     bytesTransferred: state.progress?.bytesTransferred ?? 0,
     fileBytes: state.progress?.fileBytes ?? 0,
   };

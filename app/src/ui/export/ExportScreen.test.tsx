@@ -54,6 +54,28 @@ describe("export screen", () => {
 
     await act(() => manager.resume());
     send({ event: "started", data: { jobId: "j1", total: 1 } });
+    // The file sent again is no longer shown as failed: it waits, then is sent.
+    const row = () => document.querySelector(".result-list li:last-child")!;
+    expect(row().querySelector(".result-tag")!.textContent).toBe("等待");
+    expect(screen.getByText("成功 1 · 失败 0 · 跳过 0 · 取消 0 · 待传 1")).toBeTruthy();
+    send({
+      event: "progress",
+      data: {
+        jobId: "j1",
+        completed: 0,
+        total: 1,
+        currentFile: lost.path,
+        bytesTransferred: 5,
+        fileBytes: 10,
+      },
+    });
+    expect(row().querySelector(".result-tag")!.textContent).toBe("传输中");
+    send({
+      event: "fileDone",
+      data: { jobId: "j1", result: { ...lost, outcome: "Succeeded", failureReason: null } },
+    });
+    expect(row().querySelector(".result-tag")!.textContent).toBe("成功");
+    expect(screen.getByText("2/2")).toBeTruthy();
     send({
       event: "finished",
       data: {
@@ -68,6 +90,20 @@ describe("export screen", () => {
     });
     expect(notices.notify).toHaveBeenLastCalledWith("导出结束：成功 2 · 失败 0 · 跳过 0 · 取消 0");
     expect(screen.getByText("已结束")).toBeTruthy();
+  });
+
+  test("skipped files fill the figure and the bar and are told apart", async () => {
+    const { manager, finishWith } = exportSetup();
+    render(<ExportScreen exportManager={manager} shown />);
+    await finishWith([
+      ...succeeded(2),
+      record("/DCIM/100CANON/C.JPG", "Skipped", "ConflictSkipped"),
+    ]);
+    expect(screen.getByText("3/3")).toBeTruthy();
+    expect(
+      screen.getByRole("progressbar", { name: "导出进度" }).getAttribute("aria-valuenow"),
+    ).toBe("100");
+    expect(screen.getByText("其中 1 个已跳过：目标文件夹里已有同名文件。")).toBeTruthy();
   });
 
   test("a job whose files were cancelled reads as cancelled", async () => {

@@ -3,6 +3,7 @@
 import { useState, useSyncExternalStore } from "react";
 import type { ExportTargetArg, FileRecord } from "../../adapters/commands";
 import type { ExportManager } from "../../domain/export/export_manager";
+import type { ResultRowView } from "../../domain/export/export_state";
 import { wholePercent } from "../../domain/camera/storage_line";
 import { formatBytes } from "../../domain/sizes";
 import { fill, texts } from "../../domain/texts";
@@ -35,9 +36,10 @@ export interface ExportScreenProps {
 
 export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
   const view = useSyncExternalStore(exportManager.subscribe, exportManager.getView);
-  const { phase, total, succeeded, summary, results } = view;
+  const { phase, total, settled, summary, rows } = view;
   const ended = phase === "stopped" || phase === "settled";
-  const percent = total > 0 ? wholePercent(succeeded / total) : 0;
+  // A skipped file needs nothing more: the folder has it already.
+  const percent = total > 0 ? wholePercent(settled / total) : 0;
 
   let currentLine: string;
   if (view.currentFile) currentLine = fileNameOf(view.currentFile);
@@ -63,7 +65,7 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
       <section className="export-card export-progress">
         <h2 className="export-caption">{texts.export.progressLabel}</h2>
         <p className="export-figure">
-          {succeeded}/{total}
+          {settled}/{total}
         </p>
         <div
           className="export-bar"
@@ -77,6 +79,11 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
         </div>
         <p className="export-current">{currentLine}</p>
         {bytesLine && <p className="export-bytes">{bytesLine}</p>}
+        {summary.skipped > 0 && (
+          <p className="export-skipped">
+            {fill(texts.export.skippedNote, { count: summary.skipped })}
+          </p>
+        )}
         <p className="export-target">
           <PathText template={texts.export.targetLine} path={targetText(view.target)} />
         </p>
@@ -108,17 +115,18 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
         )}
       </section>
       <section
-        className={results.length > 0 ? "export-card export-results" : "export-results"}
+        className={rows.length > 0 ? "export-card export-results" : "export-results"}
         aria-label={texts.export.resultsTitle}
       >
-        {results.length > 0 && (
+        {rows.length > 0 && (
           <>
             <p className="export-summary" role="status">
               {fill(texts.export.summary, summary)}
+              {view.pending > 0 && fill(texts.export.pendingSuffix, { count: view.pending })}
             </p>
             <ul className="result-list">
-              {results.map((result) => (
-                <ResultRow key={result.path} result={result} />
+              {rows.map((row) => (
+                <ResultRow key={row.record.path} row={row} />
               ))}
             </ul>
           </>
@@ -129,7 +137,23 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
   );
 }
 
-function ResultRow({ result }: { result: FileRecord }) {
+function ResultRow({ row }: { row: ResultRowView }) {
+  const { record: result, stage } = row;
+  const name = <span className="result-name">{fileNameOf(result.path)}</span>;
+  // A file sent again shows no earlier failure: only a result of this round stands.
+  if (stage !== "done")
+    return (
+      <li className={`result-row result-${stage}`} aria-busy={stage === "sending" || undefined}>
+        <span className="result-mark" aria-hidden="true">
+          {stage === "sending" ? "↓" : "…"}
+        </span>
+        <span className="result-text">
+          {name}
+          <span className="result-detail">{texts.export.stageDetail[stage]}</span>
+        </span>
+        <span className="result-tag">{texts.export.stage[stage]}</span>
+      </li>
+    );
   const check = result.verified ? texts.export.verified : texts.export.unverified;
   const reason = result.failureReason
     ? ` · ${fill(texts.export.reasonSuffix, { reason: texts.export.failureReason[result.failureReason] })}`
@@ -140,7 +164,7 @@ function ResultRow({ result }: { result: FileRecord }) {
         {outcomeMark[result.outcome]}
       </span>
       <span className="result-text">
-        <span className="result-name">{fileNameOf(result.path)}</span>
+        {name}
         <span className="result-detail">
           {check}
           {reason}
