@@ -4,7 +4,7 @@ import { VIEW_DWELL_MS } from "../timing";
 import { ContentManager, type ContentManagerOptions } from "./content_manager";
 import type { StorageRecord } from "../../adapters/commands";
 import type { ContentsPort } from "../content/contents_port";
-import type { DeleteEvent, EntryRecord } from "../content/records";
+import type { DeleteEvent, EntryRecord, PreviewImage } from "../content/records";
 
 const file = (path: string, lastModified: string | null = null): EntryRecord => ({
   path,
@@ -50,8 +50,8 @@ function fakeCamera(tree: Record<string, EntryRecord[]>, pageSize?: number) {
       })),
     ),
     thumbnailBatch: vi.fn(async (paths: readonly string[]) => ({
-      results: paths.map((path) => ({
-        status: "fulfilled" as const,
+      results: paths.map((path): PromiseSettledResult<PreviewImage> => ({
+        status: "fulfilled",
         value: { url: `blob:${path}`, rotation: 0, blob: new Blob(["x"]) },
       })),
       skipped: [] as string[],
@@ -662,6 +662,32 @@ describe("the reveal walk", () => {
     expect(contents.info).not.toHaveBeenCalled();
     manager.holdDayLoads(false);
     await vi.waitFor(() => expect(contents.thumbnailBatch).toHaveBeenCalledTimes(3));
+  });
+
+  test("a thumbnail refused as busy waits while the day loads rest, and is asked when they resume", async () => {
+    const entries = photos(2);
+    const { contents } = fakeCamera({ [FOLDER]: entries });
+    const busy = { kind: "DeviceBusy", message: "busy" };
+    contents.thumbnailBatch.mockImplementation(async (paths: readonly string[]) => ({
+      results: paths.map(() => ({ status: "rejected" as const, reason: busy })),
+      skipped: [],
+    }));
+    const { manager } = makeManager(contents);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await walkFeed(manager);
+    const held = entries.map(() => ({ kind: "held", reason: "busy" }));
+    expect(entries.map((entry) => manager.previewOf(entry.path))).toEqual(held);
+
+    manager.setDayLoadsPaused(true);
+    const asked = contents.thumbnailBatch.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(contents.thumbnailBatch).toHaveBeenCalledTimes(asked);
+    contents.thumbnailBatch.mockClear();
+    manager.setDayLoadsPaused(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(askedThumbnails(contents)).toEqual(entries.map((entry) => entry.path));
   });
 
   test("the end of the feed asks for more once per start, and waits for a walk under way", async () => {

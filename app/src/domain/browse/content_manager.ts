@@ -409,8 +409,11 @@ export class ContentManager {
     if (kept !== null) this.previews.setScreenful(kept);
   }
 
+  /** The root's pause (a reconnect, an export): the walk rests, and the previews with it. */
   setDayLoadsPaused(paused: boolean): void {
-    if (this.reveal.setRootPaused(paused)) this.changed();
+    const changed = this.reveal.setRootPaused(paused);
+    this.previews.rest(paused);
+    if (changed) this.changed();
   }
 
   holdDayLoads(hold: boolean): void {

@@ -37,10 +37,20 @@ function setup(
   };
   const batches: string[][] = [];
   const contents = {
+    // As the request queue runs a batch: an item that fails as `stopAfter` says ends it.
     thumbnailBatch: vi.fn(
-      async (paths: readonly string[], _options?: { preemptible?: boolean }) => {
+      async (
+        paths: readonly string[],
+        options?: { preemptible?: boolean; stopAfter?: (failure: unknown) => boolean },
+      ) => {
         batches.push([...paths]);
-        const results = paths.map((path, index) => answer(path, index));
+        const results: Slot[] = [];
+        for (const [index, path] of paths.entries()) {
+          const slot = answer(path, index);
+          results.push(slot);
+          if (slot?.status === "rejected" && options?.stopAfter?.(slot.reason)) break;
+        }
+        while (results.length < paths.length) results.push(undefined);
         return { results, skipped: paths.filter((_, index) => results[index] === undefined) };
       },
     ),
@@ -198,6 +208,34 @@ describe("thumbnails", () => {
     // A refusal is no failed answer: three of them give up nothing.
     await vi.advanceTimersByTimeAsync(20_000);
     expect(batches).toHaveLength(3);
+  });
+
+  test("busy refusals spend none of the budget, and are not asked again while the walk rests", async () => {
+    vi.useFakeTimers();
+    let busy = true;
+    const { pipeline, batches, last } = setup((path) =>
+      busy
+        ? { status: "rejected", reason: { kind: "DeviceBusy", message: "" } }
+        : { status: "fulfilled", value: image(path) },
+    );
+    const paths = ["/sd/A/IMG_1.JPG", "/sd/A/IMG_2.JPG"];
+    await pipeline.ensurePreviews(paths);
+    // Refused for 40 minutes, 8 s apart at most: more refusals than the budget has answers.
+    await vi.advanceTimersByTimeAsync(40 * 60_000);
+    expect(batches.length).toBeGreaterThan(THUMBNAIL_BUDGET);
+    expect(pipeline.previewsPaused).toBeNull();
+
+    // An export holds the camera for an hour, the walk resting: the camera is not asked.
+    pipeline.rest(true);
+    const asked = batches.length;
+    await vi.advanceTimersByTimeAsync(60 * 60_000);
+    expect(batches).toHaveLength(asked);
+    expect(paths.map(last)).toEqual(paths.map(() => ({ kind: "held", reason: "busy" })));
+    busy = false;
+    pipeline.rest(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(batches.slice(asked)).toEqual([paths]);
+    expect(paths.map(last).map((state) => state?.kind)).toEqual(["ready", "ready"]);
   });
 
   test("a stale pass revokes what came back and shows nothing", async () => {

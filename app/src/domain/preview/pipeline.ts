@@ -2,7 +2,9 @@
 // slow and can be overwhelmed, so each photo is asked as rarely as possible, a few retries at
 // most, and no more than THUMBNAIL_BUDGET answers per session. A camera that refuses as busy (it
 // serves one request at a time, and an export may hold it) is asked again later, once it may be
-// free, rather than counted as failing. Each photo's state lives in one record (previews.ts).
+// free, rather than counted as failing or against the budget; while the reveal walk rests (an
+// export, a reconnect) it is not asked again until the walk wakes. Each photo's state lives in one
+// record (previews.ts).
 import type { ContentsPort } from "../content/contents_port";
 import {
   BUSY_RETRY_FIRST_MS,
@@ -60,6 +62,8 @@ export class PreviewPipeline {
   private renderTimer: ReturnType<typeof setTimeout> | null = null;
   private busyTimer: ReturnType<typeof setTimeout> | null = null;
   private busyDelay = BUSY_RETRY_FIRST_MS;
+  /** The reveal walk rests: what the camera refused as busy waits for it to wake. */
+  private resting = false;
 
   constructor(
     private readonly contents: Pick<ContentsPort, "thumbnailBatch">,
@@ -123,12 +127,28 @@ export class PreviewPipeline {
     this.caches.memory.setPinned(paths);
   }
 
+  /**
+   * The reveal walk rests (true) or wakes (false). Resting, the photos that the camera refused as
+   * busy are not asked again; waking, they are asked at once.
+   */
+  rest(resting: boolean): void {
+    if (this.resting === resting) return;
+    this.resting = resting;
+    this.stopBusyTimer();
+    this.busyDelay = BUSY_RETRY_FIRST_MS;
+    if (!resting) this.askBusyAgain();
+  }
+
   /** An export or a delete has ended: a camera that refused as busy is asked again now. */
   cameraMayBeFree(): void {
     if (!this.busyTimer) return;
-    clearTimeout(this.busyTimer);
-    this.busyTimer = null;
+    this.stopBusyTimer();
     this.askBusyAgain();
+  }
+
+  private stopBusyTimer(): void {
+    if (this.busyTimer) clearTimeout(this.busyTimer);
+    this.busyTimer = null;
   }
 
   // --- the request path ------------------------------------------------------------------------
@@ -264,14 +284,14 @@ export class PreviewPipeline {
         skipped.push(path);
         return;
       }
+      if (slot.status === "rejected" && isBusy(slot.reason)) {
+        busy = true;
+        this.held(pass, path, "busy");
+        return;
+      }
       this.budgetCount += 1;
       if (this.budgetCount >= THUMBNAIL_BUDGET) this.pauseForBudget();
       if (slot.status === "rejected") {
-        if (isBusy(slot.reason)) {
-          busy = true;
-          this.held(pass, path, "busy");
-          return;
-        }
         const noneThere = failureKind(slot.reason) === "NoThumbnail";
         const failures = (this.book.get(path)?.failures ?? 0) + 1;
         if (noneThere || failures >= MAX_FAILED_ANSWERS) {
@@ -312,7 +332,7 @@ export class PreviewPipeline {
   }
 
   private scheduleBusyRetry(): void {
-    if (this.busyTimer) return;
+    if (this.busyTimer || this.resting) return;
     const delay = this.busyDelay;
     this.busyDelay = Math.min(BUSY_RETRY_MOST_MS, delay * 2);
     this.busyTimer = setTimeout(() => {
