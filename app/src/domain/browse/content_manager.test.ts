@@ -176,29 +176,28 @@ describe("listing a folder", () => {
     }
   });
 
-  test("a folder of 100 pages is listed page by page; one said to have more than 200, whole", async () => {
+  test("a folder of 100 pages is listed page by page; one said to have more than 200 fails at once", async () => {
     const entries = Array.from({ length: 9_999 }, (_, i) => file(`${FOLDER}/IMG_${i}.JPG`));
     const { contents, calls } = fakeCamera({ [FOLDER]: entries }, 100);
-    const { manager } = makeManager(contents);
+    const { manager, notices } = makeManager(contents);
     manager.sessionEstablished("uuid:1");
     manager.enter(FOLDER);
     await vi.waitFor(() => expect(manager.browseState.listingComplete).toBe(true));
     expect(calls.filter((call) => call.startsWith("page"))).toHaveLength(100);
     expect(manager.getSnapshot().items).toHaveLength(9_999);
 
-    contents.number.mockResolvedValueOnce({ contents: 20_100, pages: 201 });
-    const bound = "列举页数超过上限（200 页）";
-    contents.list.mockRejectedValueOnce({
-      kind: "ListFailed",
-      message: `相机协议错误（HTTP 0）：${bound}`,
+    contents.number.mockImplementationOnce(async (directory?: string) => {
+      calls.push(`number ${directory}`);
+      return { contents: 20_001, pages: 201 };
     });
     calls.length = 0;
     manager.reload();
     await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("unavailable"));
-    expect(calls.filter((call) => call.startsWith("page"))).toEqual([]);
-    expect(contents.list).toHaveBeenCalledWith(FOLDER);
-    // The bound, rather than a failure that says nothing.
+    // Neither a page nor the whole folder is asked: the camera would answer 200 pages for nothing.
+    expect(calls).toEqual([`number ${FOLDER}`]);
+    const bound = "列举页数超过上限（200 页）";
     expect(manager.getSnapshot().phase).toMatchObject({ message: bound });
+    expect(notices.listingFailed).toHaveBeenCalledWith(bound);
   });
 
   test("a folder whose pages pass the listing's bound in text is listed whole, and fails", async () => {

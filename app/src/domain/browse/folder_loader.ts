@@ -6,12 +6,12 @@
 // session is gone.
 import { baseName } from "../content/paths";
 import type { EntryRecord } from "../content/records";
-import { failureText, isCameraBusy, toCommandFailure } from "../failure";
+import { failureText, isCameraBusy, toCommandFailure, type CommandFailure } from "../failure";
 import { BUSY_PAGE_WAITS_MS, sleep, WARM_UP_WAIT_MS, withinLimit } from "../timing";
 import type { BrowseContext } from "./browse_context";
 import type { EntryInformation } from "./entry_info";
 
-/** The back end lists no page past this; a folder said to have more is listed whole, and fails. */
+/** The back end lists no page past this. */
 const MOST_PAGES = 200;
 /** That of the thumbnails. */
 const OLDER_PAGES_PRIORITY = 3;
@@ -24,6 +24,14 @@ const MOST_ENTRIES = 500_000;
 const MOST_PATH_TEXT = 32 * 1024 * 1024;
 /** The back end's text for a folder over one of those bounds, or over its bound of pages. */
 const BOUND_TEXT = /列举[^：]*超过上限.*/;
+/**
+ * A folder whose count says it has more pages than the bound fails at once, in the back end's
+ * words: listing it whole would keep the camera busy for every page up to the bound, and fail.
+ */
+const PAGES_OVER_BOUND: CommandFailure = Object.freeze({
+  kind: "ListFailed",
+  message: `列举页数超过上限（${MOST_PAGES} 页）`,
+});
 
 /** What a failed listing shows: the back end's words for a folder over its bound, else our own. */
 function listingFailureText(failure: unknown): string {
@@ -138,7 +146,8 @@ export class FolderLoader {
   /**
    * The folder page by page, newest first; null when it has no pages or paging failed, so that
    * it is listed whole, and "gone" once the user has left it. A page that stays busy fails the
-   * load: listing the folder whole would ask the busy camera for every page again.
+   * load: listing the folder whole would ask the busy camera for every page again. So does a
+   * count over the bound of pages.
    */
   private async listPages(
     folder: string,
@@ -147,7 +156,7 @@ export class FolderLoader {
     const { context } = this;
     try {
       const count = await context.contents.number(folder);
-      if (count.pages > MOST_PAGES) throw new RangeError(`${count.pages} pages`);
+      if (count.pages > MOST_PAGES) throw PAGES_OVER_BOUND;
       const gathered: EntryRecord[] = [];
       let pathText = 0;
       for (let page = count.pages; page >= 1; page -= 1) {
@@ -181,7 +190,7 @@ export class FolderLoader {
       }
       return count.pages > 0 ? gathered : null;
     } catch (failure) {
-      if (isCameraBusy(failure)) throw failure;
+      if (isCameraBusy(failure) || failure === PAGES_OVER_BOUND) throw failure;
       return null;
     }
   }
