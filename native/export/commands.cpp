@@ -17,10 +17,10 @@ void add_commands(shell::Dispatcher& dispatcher, AppState& state,
                    return start_export(scope, request, on_event);
                  });
   dispatcher.add("retry_job", {"jobId", "onEvent"}, [scope](JobId job_id, ChannelHandle on_event) {
-    return relaunch_job(scope, job_id, collect_unfinished_paths, on_event);
+    return relaunch_job(scope, job_id, Relaunch::Retry, on_event);
   });
   dispatcher.add("resume_job", {"jobId", "onEvent"}, [scope](JobId job_id, ChannelHandle on_event) {
-    return relaunch_job(scope, job_id, collect_resumable_paths, on_event);
+    return relaunch_job(scope, job_id, Relaunch::Resume, on_event);
   });
 
   dispatcher.add("cancel_export", {"jobId"},

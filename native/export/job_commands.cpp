@@ -50,20 +50,21 @@ CommandResult<> discard_job(AppState& state, const std::string& job_id) {
   return CommandError{CommandErrorKind::UnknownJob, "任务不存在"};
 }
 
-Task<CommandResult<>> relaunch_job(const Scope& scope, const std::string& job_id,
-                                   Paths (*collect)(const ExportJob&), ChannelHandle on_event) {
+Task<CommandResult<>> relaunch_job(const Scope& scope, const std::string& job_id, Relaunch mode,
+                                   ChannelHandle on_event) {
   const SharedJob job = find_stored_job(scope.state, job_id);
   if (!job) co_return unknown_job();
   Paths paths;
   ConflictPolicy policy = ConflictPolicy::Ask;
   {
     const auto locked = job->lock();
-    paths = collect(*locked);
-    // The policy of the first request is not carried on, but the user's answer for the rest of
-    // this export is.
-    if (locked->standing_decision == ConflictDecision::OverwriteAll)
-      policy = ConflictPolicy::Overwrite;
-    if (locked->standing_decision == ConflictDecision::SkipAll) policy = ConflictPolicy::Skip;
+    paths = mode == Relaunch::Resume ? collect_resumable_paths(*locked)
+                                     : collect_unfinished_paths(*locked);
+    if (mode == Relaunch::Resume) {
+      if (locked->standing_decision == ConflictDecision::OverwriteAll)
+        policy = ConflictPolicy::Overwrite;
+      if (locked->standing_decision == ConflictDecision::SkipAll) policy = ConflictPolicy::Skip;
+    }
   }
   if (paths.empty()) co_return CommandError{CommandErrorKind::NothingSelected, "没有要重试的文件"};
   co_return start_export_round(scope, job, std::move(paths), policy, std::move(on_event));

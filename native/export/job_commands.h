@@ -21,9 +21,14 @@ CommandResult<> get_export_results(AppState& state, const std::string& job_id);
 
 CommandResult<> discard_job(AppState& state, const std::string& job_id);
 
-// A further round over the files that `collect` picks. It asks on every conflict, whatever the
-// first round did.
-Task<CommandResult<>> relaunch_job(const Scope& scope, const std::string& job_id,
-                                   Paths (*collect)(const ExportJob&), ChannelHandle on_event);
+// How a further round of a job is started: a resume, which may run while the user is away, over
+// the files that a lost connection stopped, or a retry that the user starts, over every file that
+// failed.
+enum class Relaunch { Resume, Retry };
+
+// A further round. Whatever policy the first round had, it asks on a conflict; a resume keeps the
+// user's answer for the rest of the export, and a retry asks again.
+Task<CommandResult<>> relaunch_job(const Scope& scope, const std::string& job_id, Relaunch mode,
+                                   ChannelHandle on_event);
 
 }  // namespace orvi::exporter

@@ -51,7 +51,7 @@ TEST_F(Jobs, ALaterRoundAsksWhateverPolicyTheFirstHad) {
   EXPECT_TRUE(is_exported(card[0]));
 }
 
-TEST_F(Jobs, AnAnswerForTheRestOfTheExportHoldsForItsResumedAndRetriedRounds) {
+TEST_F(Jobs, AnAnswerForTheRestOfTheExportHoldsForItsResumedRounds) {
   for (const char* name : {"A.JPG", "B.CR3", "C.MP4"}) write_file(folder / name, "old");
   camera->inject({.match = "B.CR3$", .cut_after = 1'000'000});
   start();
@@ -65,20 +65,48 @@ TEST_F(Jobs, AnAnswerForTheRestOfTheExportHoldsForItsResumedAndRetriedRounds) {
   EXPECT_THAT(channel->data_of("conflict"), IsEmpty());
   for (const auto& file : card) EXPECT_TRUE(is_exported(file)) << file.name;
 
-  // A new export asks again. Skipping for the rest holds too, here for a retry of a refused file.
   write_file(folder / "A.JPG", "old");
-  camera->inject(busy("A.JPG$"));
-  start({"A.JPG", "B.CR3"});
+  start({"A.JPG"});  // a new export asks again
   EXPECT_EQ(channel->wait_for("conflict")["cameraFileName"], "A.JPG");
-  call("resolve_conflict",
-       {{"jobId", job["jobId"]}, {"decision", "overwrite"}, {"applyToAll", false}});
-  EXPECT_EQ(channel->wait_for("conflict", 2)["cameraFileName"], "B.CR3");
-  call("resolve_conflict", {{"jobId", job["jobId"]}, {"decision", "skip"}, {"applyToAll", true}});
-  EXPECT_EQ(ending(), "Completed DeviceBusy ConflictSkipped");
-  call_with_channel("retry_job", job);
-  EXPECT_EQ(ending(), "Completed ConflictSkipped");
-  EXPECT_THAT(channel->data_of("conflict"), IsEmpty());
-  EXPECT_EQ(read_file(folder / "A.JPG"), "old");
+  call("cancel_export", job);
+  EXPECT_EQ(ending(), "Cancelled Cancelled");
+}
+
+// A resume may run while the user is away; a retry is started by the user, who is there to answer.
+TEST_F(Jobs, ARetryAsksAgainWhateverTheUserAnsweredBefore) {
+  const struct {
+    std::vector<std::pair<const char*, bool>> answers;  // A.JPG's first, which fails busy
+    const char* retry_answer;
+    const char* contents;
+  } cases[] = {
+      {{{"overwrite", true}}, "skip", "old"},
+      {{{"overwrite", false}, {"skip", true}}, "overwrite", "new"},
+  };
+  for (const auto& [answers, retry_answer, contents] : cases) {
+    write_file(folder / "A.JPG", "old");
+    write_file(folder / "B.CR3", "old");
+    camera->inject(busy("A.JPG$"));
+    start(answers.size() == 1 ? Names{"A.JPG"} : Names{"A.JPG", "B.CR3"});
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      channel->wait_for("conflict", i + 1);
+      call("resolve_conflict", {{"jobId", job["jobId"]},
+                                {"decision", answers[i].first},
+                                {"applyToAll", answers[i].second}});
+    }
+    EXPECT_THAT(ending(), StartsWith("Completed DeviceBusy"));
+
+    call_with_channel("retry_job", job);
+    wait_until([&] {
+      return !channel->data_of("finished").empty() || !channel->data_of("conflict").empty();
+    });
+    ASSERT_THAT(channel->data_of("conflict"), SizeIs(1)) << retry_answer;
+    EXPECT_EQ(channel->wait_for("conflict")["cameraFileName"], "A.JPG");
+    call("resolve_conflict",
+         {{"jobId", job["jobId"]}, {"decision", retry_answer}, {"applyToAll", false}});
+    EXPECT_EQ(ending(),
+              retry_answer == "skip"s ? "Completed ConflictSkipped" : "Completed Succeeded");
+    EXPECT_EQ(is_exported(card[0]) ? "new" : read_file(folder / "A.JPG"), std::string(contents));
+  }
 }
 
 TEST_F(Jobs, ARoundThatEndsLateDoesNotSettleItsSuccessor) {

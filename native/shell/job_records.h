@@ -63,7 +63,7 @@ struct ExportJob {
   std::uint64_t attempts = 0;                 // rounds started
   std::optional<RoundState> round_state;      // of the latest round
   // OverwriteAll or SkipAll, once the user has answered a conflict so for the rest of the job: it
-  // holds for the conflicts of the job's later rounds too.
+  // holds for the conflicts of the job's resumed rounds too.
   std::optional<ConflictDecision> standing_decision;
 };
 
