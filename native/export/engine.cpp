@@ -13,6 +13,7 @@
 #include "base/wait.h"
 #include "ccapi/content_metadata.h"
 #include "export/part_file.h"
+#include "log/log.h"
 
 namespace orvi::exporter {
 namespace {
@@ -83,7 +84,7 @@ constexpr auto kGatheringTime = std::chrono::milliseconds(100);
 
 // How the blocking end of a file went: its last bytes written, the file flushed, renamed onto its
 // name and the name flushed.
-enum class PublishOutcome { Published, NotWritten, NotFlushed, NotRenamed };
+enum class PublishOutcome { Published, NotWritten, NotFlushed, NotRenamed, NameNotFlushed };
 
 // The camera answers one request at a time, so the program's own work on the disk is done while a
 // request is on the wire: a file's name is tested and its part file made while the file before it
@@ -376,7 +377,7 @@ class Run {
       case PartFile::Publication::Published:
         return PublishOutcome::Published;
       case PartFile::Publication::NameNotFlushed:
-        return PublishOutcome::NotFlushed;
+        return PublishOutcome::NameNotFlushed;
       case PartFile::Publication::NotRenamed:
         break;
     }
@@ -403,6 +404,12 @@ class Run {
       record(file.succeeded(size));
     } else if (*ending == PublishOutcome::NotRenamed) {
       record(file.failed(FailureReason::TargetUnwritable, size));
+    } else if (*ending == PublishOutcome::NameNotFlushed) {
+      // Its data is on the disk; only its name may be lost with a power cut.
+      logging::warn(logging::kCommands,
+                    "文件已写完并改名，但目录没能刷到磁盘：断电后这个名字可能丢失",
+                    {{"folder", plan_.folder.string()}, {"name", after_last(path, '/')}});
+      record(file.failed(FailureReason::DiskFull));
     } else {
       record(file.failed(FailureReason::DiskFull));
     }

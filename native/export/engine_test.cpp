@@ -310,15 +310,33 @@ TEST_F(Engine, AFullDiskStopsTheRound) {
   EXPECT_THAT(folder.names(), ElementsAre("A.JPG"));
 }
 
-TEST_F(Engine, AFileOrANameThatCannotBeFlushedIsNotPublished) {
-  for (std::atomic<bool>* flush_fails : {&file_flush_fails, &folder_flush_fails}) {
-    *flush_fails = true;
-    start();
+TEST_F(Engine, AFileThatCannotBeFlushedIsNotPublished) {
+  file_flush_fails = true;
+  start();
+  const std::string outcome = ending();
+  file_flush_fails = false;
+  EXPECT_EQ(outcome, "Failed DiskFull DiskFull DiskFull");
+  EXPECT_THAT(folder.names(), IsEmpty());
+}
+
+// The file's data is on the disk by then; only its name may not be. Deleting the file would lose
+// it, and on an overwrite the file it replaced too.
+TEST_F(Engine, AFileWhoseNameCannotBeFlushedFailsButStays) {
+  for (const char* policy : {"ask", "overwrite"}) {
+    std::filesystem::remove(folder / "A.JPG");
+    if (policy == "overwrite"s) write_file(folder / "A.JPG", "old");
+    Json request = request_for({"A.JPG", "C.MP4"});
+    request["onConflict"] = policy;
+    folder_flush_fails = true;
+    start_with(request);
     const std::string outcome = ending();
-    *flush_fails = false;
-    EXPECT_EQ(outcome, "Failed DiskFull DiskFull DiskFull");
-    EXPECT_THAT(folder.names(), IsEmpty());
+    folder_flush_fails = false;
+    EXPECT_EQ(outcome, "Failed DiskFull DiskFull") << policy;
+    EXPECT_THAT(folder.names(), ElementsAre("A.JPG")) << policy;
+    EXPECT_TRUE(is_exported(card[0])) << policy;
   }
+  EXPECT_THAT(log.text(), HasSubstr(concat("断电后这个名字可能丢失 folder=\"",
+                                           folder.path().string(), "\" name=<redacted:")));
 }
 
 TEST_F(Engine, CancellingInTheMiddleOfAStalledFileLeavesNoPartFile) {

@@ -145,7 +145,6 @@ PartFile::Publication PartFile::publish(const std::string& name) {
   name_.clear();
   lock_.close();
   if (::fsync(folder_.get()) != 0 && errno != EINVAL) {  // EINVAL as in finish()
-    ::unlinkat(folder_.get(), name.c_str(), 0);
     return Publication::NameNotFlushed;
   }
   return Publication::Published;

@@ -38,7 +38,8 @@ class PartFile {
 
   // After finish(): renames the file within its folder, replacing a file of that name, and flushes
   // the folder, so that a power cut cannot take the name away. A name that could not be flushed
-  // is taken away again: a file that may not survive is not exported.
+  // stays: the file's data is on the disk, and taking the name away would lose it, and on an
+  // overwrite the file that it replaced as well.
   Publication publish(const std::string& name);
 
  private:
