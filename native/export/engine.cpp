@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include <boost/asio/co_spawn.hpp>
@@ -90,7 +91,9 @@ enum class PublishOutcome { Published, NotWritten, NotFlushed, NotRenamed, NameN
 // request is on the wire: a file's name is tested and its part file made while the file before it
 // downloads, and a file is published while the next file's requests go out, in tasks of their own.
 // The run awaits a file's publishing before it reports anything of the next file. At most one file
-// is being published and one prepared.
+// is being published and one prepared. Once a publishing has failed and stopped the run, nothing
+// more is asked of the user or of the camera: the run looks whether the publishing has ended
+// before each question and each request.
 class Run {
  public:
   Run(const RoundPlan& plan, ConflictDecider& decider, ExportEventSink& sink,
@@ -119,7 +122,9 @@ class Run {
       const std::optional<FileResult> result = co_await export_file(i);
       if (!result) continue;  // being published, or left to the end of the run
       co_await settle_publishing();
-      if (!error_) record(*result);
+      // A file that the run reached only while the file before it failed is not reached.
+      if (has_stopped()) break;
+      record(*result);
     }
   }
 
@@ -134,6 +139,14 @@ class Run {
     if (!summary) return summary.error();
     sink_.on_finished(results_.state, *summary);
     return std::nullopt;
+  }
+
+  bool has_stopped() const { return stopped_by_ || error_; }
+
+  // Whether the run has stopped, by what is known or by a publishing that has just ended.
+  Task<bool> has_stopped_by_now() {
+    if (publishing_ && publishing_->has_ended->load()) co_await settle_publishing();
+    co_return has_stopped();
   }
 
   RoundState final_state() const {
@@ -178,7 +191,8 @@ class Run {
 
     auto [is_name_taken, part] = co_await take_preparation(index);
     if (is_name_taken) {
-      const ConflictDecision decision = co_await settle_conflict(name);
+      const std::optional<ConflictDecision> decision = co_await settle_conflict(name);
+      if (!decision) co_return std::nullopt;
       if (decision == ConflictDecision::Skip) co_return ending.skipped();
       if (decision == ConflictDecision::Cancel) {
         token_.cancel();
@@ -188,12 +202,20 @@ class Run {
     }
     if (!part) co_return ending.failed(FailureReason::TargetUnwritable);
 
+    if (co_await has_stopped_by_now()) {
+      co_await discard(std::move(part));
+      co_return std::nullopt;
+    }
     const auto metadata = co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
     if (!metadata || !metadata->filesize) {
       co_await discard(std::move(part));
       co_return metadata ? ending.failed(FailureReason::NotFound) : ending.after(metadata.error());
     }
     const std::uint64_t size = *metadata->filesize;
+    if (co_await has_stopped_by_now()) {
+      co_await discard(std::move(part));
+      co_return std::nullopt;
+    }
     auto download = co_await ccapi::open_stream(plan_.client, path, token_);
     if (!download) {
       co_await discard(std::move(part));
@@ -201,7 +223,7 @@ class Run {
     }
     // Nothing of this file is told before the file before it has its result.
     co_await settle_publishing();
-    if (stopped_by_ || error_) {
+    if (has_stopped()) {
       co_await discard(std::move(part));
       co_return std::nullopt;
     }
@@ -285,11 +307,13 @@ class Run {
     if (prepared) co_await discard(std::move(prepared->part));
   }
 
-  // For a name that is taken: Overwrite, Skip or Cancel.
-  Task<ConflictDecision> settle_conflict(const std::string& name) {
+  // For a name that is taken: Overwrite, Skip or Cancel. Absent when the file before this one
+  // stopped the run, which then asks nothing.
+  Task<std::optional<ConflictDecision>> settle_conflict(const std::string& name) {
     if (policy_ == ConflictPolicy::Skip) co_return ConflictDecision::Skip;
     // The page hears of the file before this one first.
     co_await settle_publishing();
+    if (has_stopped()) co_return std::nullopt;
     const std::filesystem::path final_path = plan_.folder / name;
     const Conflict conflict{name, final_path.string()};
     const ConflictDecision decision = co_await decider_.decide(conflict);
@@ -348,24 +372,25 @@ class Run {
       sink_.on_progress({completed_, plan_.paths.size(), path, written, size});
     }
     publishing_.emplace(index, size, !staged.empty());
-    asio::co_spawn(
-        co_await asio::this_coro::executor,
-        publish(std::move(part), std::move(staged), name, publishing_->ending.make_sender()),
-        [](std::exception_ptr crash) {
-          if (crash) std::rethrow_exception(crash);
-        });
+    asio::co_spawn(co_await asio::this_coro::executor,
+                   publish(std::move(part), std::move(staged), name,
+                           publishing_->ending.make_sender(), publishing_->has_ended),
+                   [](std::exception_ptr crash) {
+                     if (crash) std::rethrow_exception(crash);
+                   });
     co_return std::nullopt;
   }
 
   // Owns all that it uses: the run may end before it does.
   static Task<> publish(std::unique_ptr<PartFile> part, std::string last_bytes, std::string name,
-                        OneShotSender<PublishOutcome> sender) {
+                        OneShotSender<PublishOutcome> sender,
+                        std::shared_ptr<std::atomic<bool>> has_ended) {
     const PublishOutcome ending = co_await run_blocking([&] {
       const PublishOutcome ending = end_of(*part, last_bytes, name);
       part.reset();  // deleted when it was not renamed
       return ending;
     });
-    std::move(sender).send(ending);
+    if (std::move(sender).send(ending)) has_ended->store(true);
   }
 
   // Blocks.
@@ -424,6 +449,8 @@ class Run {
     const std::uint64_t size;
     const bool has_last_bytes;
     OneShotReceiver<PublishOutcome> ending;
+    // Set once the ending is sent, so that the run can look without waiting.
+    const std::shared_ptr<std::atomic<bool>> has_ended = std::make_shared<std::atomic<bool>>();
   };
 
   const RoundPlan& plan_;

@@ -339,6 +339,44 @@ TEST_F(Engine, AFileWhoseNameCannotBeFlushedFailsButStays) {
                                            folder.path().string(), "\" name=<redacted:")));
 }
 
+// The next file's name is tested, and a free name's part file made, while the file before it is
+// published; a failed publishing stops the round all the same.
+TEST_F(Engine, AfterAFailedPublishingNothingIsAskedOrRequested) {
+  const struct {
+    const char* occupied;
+    const char* answer_if_asked;
+  } cases[] = {
+      {"B.CR3", "overwrite"},
+      {"B.CR3", "skip"},
+      {"B.CR3", "cancel"},
+      {"C.MP4", "overwrite"},  // B.CR3's part file is made ahead
+  };
+  for (const auto& [occupied, answer_if_asked] : cases) {
+    std::filesystem::remove_all(folder.path());
+    std::filesystem::create_directory(folder.path());
+    write_file(folder / occupied, "old");
+    attach_camera(card);
+    file_flush_fails = true;
+    start();
+    wait_until([&] {
+      return !channel->data_of("finished").empty() || !channel->data_of("conflict").empty();
+    });
+    if (!channel->data_of("conflict").empty()) answer(1, answer_if_asked, false);
+    const std::string outcome = ending();
+    file_flush_fails = false;
+    const std::string label = concat(occupied, " ", answer_if_asked);
+    EXPECT_EQ(outcome, "Failed DiskFull DiskFull DiskFull") << label;
+    EXPECT_THAT(channel->data_of("conflict"), IsEmpty()) << label;
+    // Only the space check's.
+    EXPECT_THAT(camera->requests("C.MP4"), SizeIs(1)) << label;
+    if (occupied == "B.CR3"s) {
+      EXPECT_THAT(camera->requests("B.CR3"), SizeIs(1)) << label;
+    }
+    EXPECT_THAT(folder.names(), ElementsAre(occupied)) << label;
+    EXPECT_EQ(read_file(folder / occupied), "old") << label;
+  }
+}
+
 TEST_F(Engine, CancellingInTheMiddleOfAStalledFileLeavesNoPartFile) {
   start_and_stall();  // with the part files of B.CR3 and of C.MP4, made ahead
   EXPECT_THAT(folder.names(), Contains(testing::MatchesRegex("\\.orvi-part-[A-Za-z0-9]{6}")));
