@@ -377,6 +377,40 @@ TEST_F(Engine, AfterAFailedPublishingNothingIsAskedOrRequested) {
   }
 }
 
+// Until it is dropped, every thread of the process acts as an unprivileged user, whom permission
+// bits stop. The saved identity of root lets it come back.
+class UnprivilegedProcess {
+ public:
+  UnprivilegedProcess() {
+    EXPECT_EQ(::setresgid(kNobody, kNobody, 0), 0);
+    EXPECT_EQ(::setresuid(kNobody, kNobody, 0), 0);
+  }
+  ~UnprivilegedProcess() {
+    EXPECT_EQ(::setresuid(0, 0, 0), 0);
+    EXPECT_EQ(::setresgid(0, 0, 0), 0);
+  }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+};
+
+TEST_F(Engine, AFolderThatCanBeWrittenButNotReadExports) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root, to export as a user who cannot read the folder";
+  write_file(folder / "A.JPG", "old");
+  std::filesystem::permissions(folder.path(), std::filesystem::perms(0733));
+  {
+    const UnprivilegedProcess nobody;
+    ASSERT_LT(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY), 0);
+    ASSERT_EQ(errno, EACCES);
+    start();
+    answer(1, "overwrite", false);
+    EXPECT_EQ(ending(), "Completed Succeeded Succeeded Succeeded");
+  }
+  EXPECT_THAT(folder.names(), ElementsAre("A.JPG", "B.CR3", "C.MP4"));
+  for (const auto& file : card) EXPECT_TRUE(is_exported(file)) << file.name;
+}
+
 TEST_F(Engine, CancellingInTheMiddleOfAStalledFileLeavesNoPartFile) {
   start_and_stall();  // with the part files of B.CR3 and of C.MP4, made ahead
   EXPECT_THAT(folder.names(), Contains(testing::MatchesRegex("\\.orvi-part-[A-Za-z0-9]{6}")));

@@ -62,6 +62,10 @@ bool hold(int folder, const char* name, int file) {
 std::unique_ptr<PartFile> PartFile::create(const std::filesystem::path& folder_path) {
   // Readable, so that it can be flushed.
   FileDescriptor folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const bool is_folder_readable = bool(folder);
+  if (!folder && errno == EACCES) {
+    folder = FileDescriptor(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
   for (int attempt = 0; folder && attempt < kMostAttempts; ++attempt) {
     std::string name = random_name(attempt);
     FileDescriptor file(
@@ -76,8 +80,8 @@ std::unique_ptr<PartFile> PartFile::create(const std::filesystem::path& folder_p
       ::unlinkat(folder.get(), name.c_str(), 0);
       break;
     }
-    return std::unique_ptr<PartFile>(
-        new PartFile(std::move(folder), std::move(name), std::move(file), std::move(lock)));
+    return std::unique_ptr<PartFile>(new PartFile(
+        std::move(folder), is_folder_readable, std::move(name), std::move(file), std::move(lock)));
   }
   return nullptr;
 }
@@ -107,9 +111,10 @@ void PartFile::remove_abandoned(const std::filesystem::path& folder_path) {
   }
 }
 
-PartFile::PartFile(FileDescriptor folder, std::string name, FileDescriptor file,
-                   FileDescriptor lock)
+PartFile::PartFile(FileDescriptor folder, bool is_folder_readable, std::string name,
+                   FileDescriptor file, FileDescriptor lock)
     : folder_(std::move(folder)),
+      is_folder_readable_(is_folder_readable),
       name_(std::move(name)),
       file_(std::move(file)),
       lock_(std::move(lock)) {}
@@ -143,11 +148,16 @@ PartFile::Publication PartFile::publish(const std::string& name) {
     return Publication::NotRenamed;
   }
   name_.clear();
+  const bool flushed = flush_names();
   lock_.close();
-  if (::fsync(folder_.get()) != 0 && errno != EINVAL) {  // EINVAL as in finish()
-    return Publication::NameNotFlushed;
-  }
-  return Publication::Published;
+  return flushed ? Publication::Published : Publication::NameNotFlushed;
+}
+
+// The file system flushes a folder's names only through a handle that reads the folder. Without
+// one, syncfs on the file, which lies in the folder, flushes them with everything else there.
+bool PartFile::flush_names() const {
+  if (!is_folder_readable_) return ::syncfs(lock_.get()) == 0;
+  return ::fsync(folder_.get()) == 0 || errno == EINVAL;  // EINVAL as in finish()
 }
 
 }  // namespace orvi::exporter

@@ -24,7 +24,8 @@ class PartFile {
   // Null when no file can be made in the folder.
   static std::unique_ptr<PartFile> create(const std::filesystem::path& folder);
 
-  // Deletes the part files in the folder that no process holds. Touches nothing else.
+  // Deletes the part files in the folder that no process holds. Touches nothing else, and nothing
+  // in a folder that cannot be read, where they cannot be found.
   static void remove_abandoned(const std::filesystem::path& folder);
 
   ~PartFile();
@@ -39,13 +40,18 @@ class PartFile {
   // After finish(): renames the file within its folder, replacing a file of that name, and flushes
   // the folder, so that a power cut cannot take the name away. A name that could not be flushed
   // stays: the file's data is on the disk, and taking the name away would lose it, and on an
-  // overwrite the file that it replaced as well.
+  // overwrite the file that it replaced as well. A folder that can be written and searched but
+  // not read cannot be flushed by itself; its names are flushed with the whole file system.
   Publication publish(const std::string& name);
 
  private:
-  PartFile(FileDescriptor folder, std::string name, FileDescriptor file, FileDescriptor lock);
+  PartFile(FileDescriptor folder, bool is_folder_readable, std::string name, FileDescriptor file,
+           FileDescriptor lock);
 
-  FileDescriptor folder_;
+  bool flush_names() const;
+
+  FileDescriptor folder_;  // only a handle to name files by when the folder is not readable
+  bool is_folder_readable_;
   std::string name_;  // empty once published
   FileDescriptor file_;
   FileDescriptor lock_;  // the same open file, so that the lock outlives finish()'s close
