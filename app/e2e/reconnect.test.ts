@@ -88,7 +88,7 @@ test("after the camera was off for 3 s every tile in view shows its picture agai
   expect(await stillLoads(bottom.map((tile) => tile.url!))).not.toContain(false);
 });
 
-test("after a short drop the same card's folder keeps its place and its selection, less a file gone meanwhile", async () => {
+test("after a short drop the card's folder keeps its place, less a file gone meanwhile, and drops the selection, for the card's free space changed", async () => {
   const card = join(app.folder, "card");
   mkdirSync(card);
   const picture = resolve(import.meta.dirname, "../public/donate/light.jpg");
@@ -145,9 +145,12 @@ test("after a short drop the same card's folder keeps its place and its selectio
   expect(dot).toEqual({ looks: 2, animations: 0 });
   await expect.poll(connection, { timeout: 30_000, interval: 100 }).toBe("已连接");
 
-  await expect.poll(status).toMatch(/^已选择 2 个文件/);
+  await expect
+    .poll(() =>
+      app.run(() => document.querySelector('[aria-label="勾选「IMG_0059」的全部 1 个格式"]')),
+    )
+    .toBeNull();
+  // Another card of the same capacity would hold other photos of the same names.
+  expect(await status()).toBe("未选择");
   expect((await view()).top).toBe(240);
-  expect(
-    await app.run(() => document.querySelector('[aria-label="勾选「IMG_0059」的全部 1 个格式"]')),
-  ).toBeNull();
 });

@@ -1,5 +1,6 @@
 // Which storage card a folder lies on, and whether a card the camera reports is the one it
-// reported before.
+// reported before. The camera names a card only by its slot, so another card put in its place is
+// told apart by what it reports of itself: its capacity, and then its free space.
 import type { StorageRecord } from "../../adapters/commands";
 
 /** The longest storage whose path holds the folder; none for the root or a folder on none. */
@@ -17,10 +18,24 @@ export function cardOf(
 }
 
 /**
- * Whether two reports are of the same card: the camera names a card by its slot, so a card put
- * in its place is told apart only by its capacity. Two unknown cards count as the same.
+ * Whether two reports may be of the same card: the same slot and capacity. Two unknown cards
+ * count as the same.
  */
 export function sameCard(a: StorageRecord | null, b: StorageRecord | null): boolean {
   if (a === null || b === null) return a === b;
   return a.name === b.name && a.path === b.path && a.maxSize === b.maxSize;
+}
+
+/**
+ * Whether two reports show the same card with the same free space, which another card of the same
+ * capacity would hardly have. A card or free space not known is not shown to be the same.
+ */
+export function sameFill(a: StorageRecord | null, b: StorageRecord | null): boolean {
+  return (
+    a !== null &&
+    b !== null &&
+    sameCard(a, b) &&
+    typeof a.spaceSize === "number" &&
+    a.spaceSize === b.spaceSize
+  );
 }

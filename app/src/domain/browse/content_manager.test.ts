@@ -512,7 +512,7 @@ describe("sessions", () => {
     const tree = { [FOLDER]: photos };
     const { contents } = fakeCamera(tree);
     const { manager } = makeManager(contents);
-    const card = { ...storage("sd", SD), maxSize: 64_000_000_000 };
+    const card = { ...storage("sd", SD), maxSize: 64_000_000_000, spaceSize: 20_000_000_000 };
     manager.syncStorages([card]);
     manager.sessionEstablished("uuid:1");
     manager.enter(FOLDER);
@@ -539,6 +539,36 @@ describe("sessions", () => {
     manager.selectMany(paths.slice(0, 2), true);
     manager.sessionEstablished("uuid:2");
     expect(manager.getSnapshot().selected).toEqual([]);
+  });
+
+  test.each([
+    ["the same free space keeps it", 20_000_000_000, true],
+    [
+      "other free space, as a swapped card of the same capacity has, drops it",
+      30_000_000_000,
+      false,
+    ],
+    ["free space not known drops it", null, false],
+  ])("after a short drop the folder stays where it was; of the selection, %s", async (...row) => {
+    const [, spaceSize, kept] = row;
+    const photos = ["1", "2"].map((name) => file(`${FOLDER}/IMG_000${name}.JPG`));
+    const paths = photos.map((photo) => photo.path);
+    const { contents } = fakeCamera({ [FOLDER]: photos });
+    const { manager } = makeManager(contents);
+    const card = { ...storage("sd", SD), maxSize: 64_000_000_000, spaceSize: 20_000_000_000 };
+    manager.syncStorages([card]);
+    manager.sessionEstablished("uuid:1");
+    manager.enter(FOLDER);
+    await vi.waitFor(() => expect(manager.browseState.listing.kind).toBe("ready"));
+    manager.selectMany(paths, true);
+    const listing = manager.browseState.listing;
+
+    manager.syncStorages([{ ...card, spaceSize }]);
+    manager.sessionEstablished("uuid:1");
+    expect(manager.browseState.listing).toBe(listing);
+    expect(manager.getSnapshot().selected).toEqual(kept ? paths : []);
+    await vi.waitFor(() => expect(manager.getSnapshot().listRefreshed).toBe(true));
+    expect(manager.getSnapshot().selected).toEqual(kept ? paths : []);
   });
 
   test("a listing that ends after the user went to another folder is dropped", async () => {

@@ -19,7 +19,7 @@ import { readLastDirectory, writeLastDirectory } from "../storage";
 import type { BrowseContext } from "./browse_context";
 import { phaseOf, sizeOf, type BrowseView } from "./browse_view";
 import { applyEventChanges } from "./camera_events";
-import { cardOf, sameCard } from "./cards";
+import { cardOf, sameCard, sameFill } from "./cards";
 import { deleteOnCamera } from "./deleting";
 import { EntryInformation } from "./entry_info";
 import { FolderLoader, type RememberedFolder } from "./folder_loader";
@@ -79,6 +79,10 @@ export class ContentManager {
   private sessionUdn: string | null = null;
   /** The card under the shown folder was reported changed or gone since the session began. */
   private cardChanged = false;
+  /** The storages as last reported. */
+  private reportedStorages: readonly StorageRecord[] = [];
+  /** The last report showed the card under the shown folder with the free space it had before. */
+  private cardFillKept = false;
   private ended = false;
 
   // Memo of the derived groups and days.
@@ -289,7 +293,9 @@ export class ContentManager {
     this.previews.resetBudget();
     const folder = folderToRestore(this.state);
     // A short drop: the same camera and card come back while the folder is still shown. The user
-    // keeps their place in it and their selection; another camera or card starts afresh.
+    // keeps their place in it; another camera or card starts afresh. The selection stays only when
+    // the card also reports the free space it had: another card of the same capacity, whose files
+    // are named as this one's, would otherwise have the user's choice deleted or exported.
     const resumed =
       udn === this.sessionUdn &&
       !this.cardChanged &&
@@ -299,7 +305,7 @@ export class ContentManager {
     this.cardChanged = false;
     if (resumed) {
       this.caches.setCurrentCamera(udn);
-      this.dispatch({ type: "sessionResumed" });
+      this.dispatch({ type: "sessionResumed", keepSelection: this.cardFillKept });
       // Listed whole, as after a camera event, so that the feed is not cut to its first page.
       void this.loader.load(folder, { restoring: true, paged: false });
       return;
@@ -326,6 +332,11 @@ export class ContentManager {
     const directory = folderToRestore(this.state);
     if (!sameCard(cardOf(this.state.storages, directory), cardOf(storages, directory)))
       this.cardChanged = true;
+    this.cardFillKept = sameFill(
+      cardOf(this.reportedStorages, directory),
+      cardOf(storages, directory),
+    );
+    this.reportedStorages = storages;
     this.dispatch({ type: "storagesUpdated", storages: [...storages] });
   }
 

@@ -50,8 +50,11 @@ export interface BrowseState {
 
 export type BrowseAction =
   | { type: "sessionEstablished" }
-  /** The same camera and card came back after a drop: the folder stays as it was shown. */
-  | { type: "sessionResumed" }
+  /**
+   * The same camera and card came back after a drop: the folder stays as it was shown, and the
+   * selection when the card is known to be the same.
+   */
+  | { type: "sessionResumed"; keepSelection: boolean }
   | { type: "sessionLost" }
   | { type: "rootRequested" }
   | { type: "storagesUpdated"; storages: StorageRecord[] }
@@ -271,13 +274,15 @@ function reduce(state: BrowseState, action: BrowseAction): BrowseState {
       return { ...reset(state), hasSession: true, directory: folder, lastDirectory: folder };
     }
     case "sessionResumed":
-      // The listing, its dates and sizes and the selection stay; the new listing prunes them.
+      // The listing, its dates and sizes stay, and the selection when kept; the new listing
+      // prunes them.
       return {
         ...state,
         hasSession: true,
         lastDirectory: state.directory,
         listed: false,
         delete: idleDeleteTask,
+        ...(action.keepSelection ? {} : { selection: NO_SELECTION }),
       };
     case "sessionLost":
       return {
