@@ -7,9 +7,9 @@
 namespace orvi::exporter {
 
 void add_commands(shell::Dispatcher& dispatcher, AppState& state,
-                  const ccapi::ClientTimeouts& timeouts) {
+                  const ccapi::ClientTimeouts& timeouts, const BusyWait& busy_wait) {
   using JobId = const std::string&;
-  const Scope scope{state, timeouts};
+  const Scope scope{state, timeouts, busy_wait};
 
   dispatcher.add("pick_export_directory", pick_export_directory);
   dispatcher.add("start_export", {"request", "onEvent"},

@@ -161,6 +161,7 @@ class Run {
     if (error_) return;
     sink_.on_file_done(result);
     ++completed_;
+    if (result.failure == FailureReason::DeviceBusy) is_camera_busy_ = true;
     if (result.failure == FailureReason::ConnectionLost ||
         result.failure == FailureReason::DiskFull) {
       stopped_by_ = result.failure;
@@ -206,7 +207,7 @@ class Run {
       co_await discard(std::move(part));
       co_return std::nullopt;
     }
-    const auto metadata = co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
+    const auto metadata = co_await ask_information(path);
     if (!metadata || !metadata->filesize) {
       co_await discard(std::move(part));
       co_return metadata ? ending.failed(FailureReason::NotFound) : ending.after(metadata.error());
@@ -231,6 +232,25 @@ class Run {
     const auto transferred = co_await transfer(index, name, size, *download, part);
     if (part) co_await discard(std::move(part));
     co_return transferred;
+  }
+
+  // After a file that the camera refused as busy, the camera is asked again and again, further and
+  // further apart, until it answers.
+  Task<ccapi::CameraResult<ccapi::ContentMetadata>> ask_information(const std::string& path) {
+    if (!is_camera_busy_)
+      co_return co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
+    const BusyWait& wait = plan_.busy_wait;
+    logging::info(logging::kCommands, "相机一直忙：等它空下来再问下一个文件",
+                  {{"patience_ms", whole_milliseconds(wait.patience)}});
+    const TimePoint give_up = Clock::now() + wait.patience;
+    for (Duration delay = wait.first;; delay = std::min(2 * delay, wait.longest)) {
+      co_await sleep_until(std::min(Clock::now() + delay, give_up), token_);
+      if (token_.is_cancelled()) co_return ccapi::connection_lost_error("导出已取消");
+      auto metadata = co_await ccapi::fetch_content_metadata(plan_.client, path, token_);
+      const bool is_busy = !metadata && metadata.error().kind == CameraErrorKind::Retryable;
+      if (!is_busy) is_camera_busy_ = false;
+      if (!is_busy || Clock::now() >= give_up) co_return metadata;
+    }
   }
 
   // Deleting a large file blocks too.
@@ -460,6 +480,7 @@ class Run {
   ResultSet results_{plan_.paths.size()};
   ConflictPolicy policy_ = plan_.policy;
   std::optional<FailureReason> stopped_by_;
+  bool is_camera_busy_ = false;  // since a file failed for it
   std::optional<ResultSetError> error_;
   std::uint64_t completed_ = 0;
   std::size_t longest_name_ = NAME_MAX;

@@ -4,7 +4,8 @@
 // For each file: settle a name conflict, ask the camera for the size, stream into a part file,
 // check the size, flush, rename, flush the folder. The camera is asked one thing at a time, and a
 // file is reported only once its name is on the disk. A cancellation, a lost connection or a failed
-// write stops the run.
+// write stops the run. A camera that stayed busy through a file's requests fails that file, and is
+// then waited for before the next file, so that one busy spell costs one file.
 #pragma once
 
 #include <cstdint>
@@ -49,11 +50,21 @@ class ConflictDecider {
   virtual Task<ConflictDecision> decide(const Conflict& conflict) = 0;
 };
 
+// How long the run waits for a camera that refused a file as busy before it asks about the next
+// one: it asks that file's information after `first`, and again after twice as long each time, up
+// to `longest`, until the camera answers it or `patience` has passed. A cancellation ends the wait.
+struct BusyWait {
+  Duration first = std::chrono::seconds(1);
+  Duration longest = std::chrono::seconds(4);
+  Duration patience = std::chrono::seconds(60);
+};
+
 struct RoundPlan {
   std::filesystem::path folder;
   ccapi::CameraClient client;
   Paths paths;
   ConflictPolicy policy;
+  BusyWait busy_wait;
 };
 
 // An error means that the results do not add up, as when a path is selected twice. Every file then

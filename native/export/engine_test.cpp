@@ -456,6 +456,49 @@ TEST_F(ImpatientEngine, APauseWithinThePieceLimitIsWaitedOutAndAStallInterruptsT
   EXPECT_THAT(camera->requests("C.MP4$"), SizeIs(1));
 }
 
+// A camera that stays busy for a while, as one that writes a burst to its card: the space check
+// meets it first, asking each of the three files twice.
+constexpr int kBusyInTheSpaceCheck = 6;
+
+template <int kFirstWaitMs, int kPatienceMs>
+struct WaitingForABusyCamera : Engine {
+  WaitingForABusyCamera()
+      : Engine({}, {.first = kFirstWaitMs * 1ms,
+                    .longest = 4 * kFirstWaitMs * 1ms,
+                    .patience = kPatienceMs * 1ms}) {}
+};
+
+using PatientEngine = WaitingForABusyCamera<20, 60'000>;
+
+TEST_F(PatientEngine, ACameraThatStaysBusyFailsOneFileAndIsWaitedForBeforeTheNext) {
+  // A.JPG's two requests, then two rounds of B.CR3's, asked while the round waits.
+  camera->inject(busy("kind=info", kBusyInTheSpaceCheck + 2 + 4));
+  start();
+  EXPECT_EQ(ending(), "Completed DeviceBusy Succeeded Succeeded");
+  EXPECT_THAT(camera->requests("C.MP4?kind=info"), SizeIs(3));  // the space check's two and one
+  EXPECT_THAT(log.text(), HasSubstr("相机一直忙：等它空下来再问下一个文件 patience_ms=60000"));
+}
+
+using ImpatientWait = WaitingForABusyCamera<20, 100>;
+
+TEST_F(ImpatientWait, ACameraThatNeverAnswersFailsEveryFileAfterAWaitOfItsOwn) {
+  camera->inject(busy("kind=info", kAlways));
+  start();
+  EXPECT_EQ(ending(), "Completed DeviceBusy DeviceBusy DeviceBusy");
+  EXPECT_EQ(camera->requests().size(), camera->requests("kind=info").size());
+}
+
+using LongWait = WaitingForABusyCamera<3'600'000, 3'600'000>;
+
+TEST_F(LongWait, ACancelEndsTheWaitForTheCamera) {
+  camera->inject(busy("kind=info", kBusyInTheSpaceCheck + 2));
+  start();
+  channel->wait_for("fileDone");
+  EXPECT_EQ(call("cancel_export", job).payload, "null");
+  EXPECT_EQ(ending(), "Cancelled DeviceBusy Cancelled Cancelled");
+  EXPECT_THAT(camera->requests("B.CR3?kind=info"), SizeIs(2));  // the space check's
+}
+
 // A camera that refuses a request that comes while it answers another.
 class RefusingCamera : public Engine {
  protected:

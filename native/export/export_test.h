@@ -10,8 +10,10 @@ class ExportTest : public CameraTest {
  protected:
   using Names = std::vector<std::string>;
 
-  explicit ExportTest(const ccapi::ClientTimeouts& timeouts = {}) {
-    add_commands(dispatcher, state, timeouts);
+  // A camera that refused a file as busy is waited for only briefly, unless a test says otherwise.
+  explicit ExportTest(const ccapi::ClientTimeouts& timeouts = {},
+                      const BusyWait& busy_wait = {20ms, 80ms, 10s}) {
+    add_commands(dispatcher, state, timeouts, busy_wait);
     attach_camera(card);
   }
 

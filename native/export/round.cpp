@@ -45,8 +45,9 @@ CommandResult<> start_export_round(const Scope& scope, const SharedJob& job, Pat
   const RoundEntry round(scope.state, job);
   logging::info(logging::kCommands, "开始一轮导出",
                 {{"job", logging::Display{round.job_id}}, {"files", paths.size()}});
-  Runtime::current().spawn_transfer(run_export_round(
-      round, {folder->path, *client, std::move(paths), policy}, std::move(channel)));
+  Runtime::current().spawn_transfer(
+      run_export_round(round, {folder->path, *client, std::move(paths), policy, scope.busy_wait},
+                       std::move(channel)));
   return Json{{"jobId", round.job_id}};
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ccapi/client.h"
+#include "export/engine.h"
 #include "export/registry.h"
 #include "export/request.h"
 #include "shell/call.h"
@@ -21,6 +22,7 @@ using shell::CommandResult;
 struct Scope {
   AppState& state;
   ccapi::ClientTimeouts timeouts;
+  BusyWait busy_wait;
 };
 
 // Answers {"jobId": id} as soon as the round is started. A refusal changes nothing. Call it from a
