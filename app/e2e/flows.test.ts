@@ -278,6 +278,84 @@ test("after idle time a click reaches the camera at once, beside the held watch 
   }
 });
 
+test("the keyboard lands, visibly, on the first tile after connecting, on the folder's name after entering it, and on the card after exporting", async () => {
+  const [enterKey, tab] = ["\uE007", "\uE004"];
+  /** The focused element: its class, its text or label, and whether it draws a focus ring. */
+  const focused = () =>
+    app.run(() => {
+      const active = document.activeElement as HTMLElement;
+      return {
+        className: active.className,
+        text:
+          active.getAttribute("aria-label") ||
+          active.getAttribute("title") ||
+          active.textContent?.trim(),
+        visible: getComputedStyle(active).outlineStyle !== "none",
+      };
+    });
+  /** Tabs to the button named `name` inside `scope`, as a user would, and presses Enter. */
+  const pressByKeyboard = async (name: string, scope = "body") => {
+    const onIt = () =>
+      app.run(
+        (_, name, scope) => {
+          const active = document.activeElement as HTMLElement;
+          return (
+            active.closest(scope) !== null &&
+            [active.textContent?.trim(), active.title, active.getAttribute("aria-label")].includes(
+              name,
+            )
+          );
+        },
+        name,
+        scope,
+      );
+    for (let tabs = 0; !(await onIt()); tabs += 1) {
+      expect(tabs, `Tabs to ${name}`).toBeLessThan(40);
+      await app.pressKeys(tab);
+    }
+    await app.pressKeys(enterKey);
+  };
+
+  await app.start();
+  const hasButton = (name: string) =>
+    app.run(
+      (_, name) =>
+        [...document.querySelectorAll("button")].some((b) => b.textContent?.trim() === name),
+      name,
+    );
+  await expect.poll(() => hasButton("连接")).toBe(true);
+  await pressByKeyboard("连接");
+  await expect.poll(focused).toEqual({ className: "tile-picture", text: "sd", visible: true });
+
+  // Enter on the card's tile opens it; the heading of the place shown takes the focus.
+  await app.pressKeys(enterKey);
+  await expect
+    .poll(focused)
+    .toMatchObject({ className: expect.stringContaining("crumb-current"), visible: true });
+  await pressByKeyboard("100CANON", ".folder-tile");
+  await expect
+    .poll(focused)
+    .toMatchObject({ className: expect.stringContaining("crumb-current"), text: "100CANON" });
+  // From there the first photo is a few Tabs away, not the whole page.
+  await expect.poll(async () => (await photoPicks()).length).toBeGreaterThan(0);
+  const photo = await app.run(() =>
+    document.querySelector(".photo-tile .tile-picture")!.getAttribute("aria-label")!,
+  );
+  let tabs = 0;
+  while ((await focused()).text !== photo && tabs < 8) {
+    await app.pressKeys(tab);
+    tabs += 1;
+  }
+  expect((await focused()).text).toBe(photo);
+
+  await app.answerFolderDialogWith(mkdtempSync(join(app.folder, "photos-")));
+  await pick([(await photoPicks())[0]!]);
+  await pressByKeyboard("导出", ".selection-bar");
+  await expect
+    .poll(focused)
+    .toMatchObject({ className: expect.stringContaining("export-progress"), visible: true });
+});
+
 test("the delete question and the lightbox hold the keyboard and give it back", async () => {
   const [tile] = await connectAndBrowse();
   const [tab, escape] = ["\uE004", "\uE00C"];

@@ -18,7 +18,7 @@ import type { PreviewMemoryCache } from "../../domain/preview/memory_cache";
 import type { PreviewPipeline } from "../../domain/preview/pipeline";
 import { fill, texts } from "../../domain/texts";
 import { SCROLL_HOLD_MS } from "../../domain/timing";
-import { Button, Dialog, useLatest } from "../common";
+import { Button, Dialog, focusTargets, focusWhenDrawn, useLatest } from "../common";
 import { Breadcrumb, FormatFilterMenu, SelectionBar, TimelineRail, type RailEntry } from "./bars";
 import {
   feedTilePaths,
@@ -379,7 +379,11 @@ export function BrowseScreen({
   );
   const tileProps = { selected: selectedSet, filter: view.formatFilter, ...handlers };
 
-  const enter = (path: string | null) => guard(() => manager.enter(path));
+  const enter = (path: string | null) =>
+    guard(() => {
+      focusWhenDrawn(focusTargets.folderHeading, { fresh: true });
+      return manager.enter(path);
+    });
 
   // --- the rail -------------------------------------------------------------------------------
 

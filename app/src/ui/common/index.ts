@@ -12,6 +12,7 @@ export {
   type Toast,
 } from "./toasts";
 export { useEscapeKey } from "./escape_key";
+export { focusTargets, focusWhenDrawn } from "./focus_when_drawn";
 export { useLatest } from "./latest";
 export { moveInMenu } from "./menu_keys";
 export { handleBack, installBackKey, registerBackHandler, useBackHandler } from "./back_key";

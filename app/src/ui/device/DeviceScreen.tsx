@@ -8,7 +8,7 @@ import { cameraName, cameraPhase, candidatesOf } from "../../domain/camera/camer
 import { storageLineParts, usagePercent } from "../../domain/camera/storage_line";
 import { failureText, isConnectionFailure } from "../../domain/failure";
 import { fill, texts } from "../../domain/texts";
-import { Button, Phrases, useNotices, type Notices } from "../common";
+import { Button, Phrases, focusTargets, focusWhenDrawn, useNotices, type Notices } from "../common";
 import cameraPicture from "./camera.png";
 import { BatteryIcon, DriveIcon, PlugIcon, SearchIcon } from "./icons";
 import { ScrollLine } from "./ScrollLine";
@@ -58,6 +58,7 @@ export function DeviceScreen({ camera, shown, onConnected, onCancelReconnect }: 
     try {
       const status = await camera.connectTo(udn);
       onConnected();
+      focusWhenDrawn(focusTargets.firstTile);
       notices.notify(fill(texts.connect.connectedToast, { name: cameraName(status.camera) }));
     } catch (failure) {
       const reason = connectFailureText(failure);

@@ -62,7 +62,11 @@ export function ExportScreen({ exportManager, shown }: ExportScreenProps) {
 
   return (
     <div className="export-screen two-columns">
-      <section className="export-card export-progress">
+      <section
+        className="export-card export-progress"
+        aria-label={texts.export.progressLabel}
+        tabIndex={-1}
+      >
         <h2 className="export-caption">{texts.export.progressLabel}</h2>
         <p className="export-figure">
           {settled}/{total}

@@ -5,7 +5,15 @@ import type { ExportTargetArg, QuitRequest } from "../../adapters/commands";
 import type { CameraManager } from "../../domain/camera/camera_manager";
 import type { ExportManager } from "../../domain/export/export_manager";
 import { fill, texts } from "../../domain/texts";
-import { Button, Dialog, Phrases, useLatest, type Notices } from "../common";
+import {
+  Button,
+  Dialog,
+  Phrases,
+  focusTargets,
+  focusWhenDrawn,
+  useLatest,
+  type Notices,
+} from "../common";
 import { disconnectAction } from "../device/DeviceScreen";
 
 export interface ExportFlowDeps {
@@ -49,6 +57,7 @@ export function useExportFlows(deps: ExportFlowDeps) {
       }
       void manager.start(paths, target);
       showTasks();
+      focusWhenDrawn(focusTargets.exportCard);
     },
     [latestRef],
   );
@@ -60,11 +69,13 @@ export function useExportFlows(deps: ExportFlowDeps) {
     // start_export forgets the old stored job itself, so no discard is sent.
     void exportManager.start(question.paths, question.target);
     latestRef.current.showTasks();
+    focusWhenDrawn(focusTargets.exportCard);
   };
 
   const keepOld = useCallback(() => {
     setReplaceQuestion(null);
     latestRef.current.showTasks();
+    focusWhenDrawn(focusTargets.exportCard);
   }, [latestRef]);
 
   /** The camera card's "取消重连". */
