@@ -49,7 +49,7 @@ export interface ContentManagerOptions {
   onFullPreviewUnavailable?: (what: "photo" | "video") => void;
   /** The preview database; the web view's own when not given. */
   database?: PreviewDatabase;
-  /** The clock of the day labels and listing times. */
+  /** The clock of the day labels, the listing times and a tile's time in view. */
   now?: () => number;
 }
 
