@@ -106,6 +106,8 @@ export class Application {
       XDG_DATA_HOME: this.folder,
       XDG_CONFIG_HOME: desktop,
       NO_AT_BRIDGE: "1",
+      // The folder dialog keeps its settings; the desktop's own are not the test's to change.
+      GSETTINGS_BACKEND: "memory",
     });
     this.endpoint = `http://127.0.0.1:${port}`;
     await vi.waitFor(() => this.request("GET", "/status"), patience);
@@ -148,6 +150,22 @@ export class Application {
     await new Promise((resolve) => setTimeout(resolve, milliseconds));
     const ticks = cpuTicks(pid) - before;
     return ticks / CLOCK_TICKS / ((performance.now() - start) / 1000);
+  }
+
+  /**
+   * The web process's load over `milliseconds` once it has settled: measured a second at a time
+   * until a second costs at most `ceiling` (a share of a core, as `webProcessLoad` answers), then
+   * over `milliseconds`. A busy machine only makes it wait longer; a page that never settles gives
+   * the load it keeps, after `patienceMs`.
+   */
+  async settledWebProcessLoad(
+    ceiling: number,
+    milliseconds: number,
+    patienceMs = 30_000,
+  ): Promise<number> {
+    const end = performance.now() + patienceMs;
+    while ((await this.webProcessLoad(1000)) > ceiling && performance.now() < end);
+    return this.webProcessLoad(milliseconds);
   }
 
   /** The one process of the web view below the programs this test started. */
@@ -313,6 +331,25 @@ export class Application {
         return post.call(this, text);
       };
     }, folder);
+  }
+
+  /**
+   * Answers the open folder dialog as a user at the keyboard would: with `folder` typed into its
+   * location entry and Enter, or without it with Enter alone, which chooses the folder it shows.
+   * Waits for the dialog to open.
+   */
+  async answerFolderDialog(folder?: string): Promise<void> {
+    const typist = spawn(join(programs, "xkeys"), ["选择导出目录", ...(folder ? [folder] : [])], {
+      stdio: ["ignore", "inherit", "inherit"],
+    });
+    const [code] = await once(typist, "exit");
+    if (code !== 0) throw new Error(`xkeys ended with ${code}`);
+  }
+
+  /** Writes what the display shows as a PNG. */
+  async screenshot(file: string): Promise<void> {
+    const camera = spawn(join(programs, "xkeys"), ["--shot", file], { stdio: "inherit" });
+    await once(camera, "exit");
   }
 
   /**

@@ -176,6 +176,43 @@ test("the release build answers calls that a silent camera keeps past the engine
   expect(await app.exitCode()).toBe(0);
 }, 900_000);
 
+/** Opens the folder dialog from the page; `dialogAnswer` waits for what it answered. */
+const openFolderDialog = () =>
+  app.run((host) => {
+    const page = window as unknown as { dialogAnswer: Promise<unknown> };
+    page.dialogAnswer = host.operate("dialog.open", { title: "选择导出目录" });
+  });
+const dialogAnswer = () =>
+  app.run(() => (window as unknown as { dialogAnswer: Promise<unknown> }).dialogAnswer);
+
+test("the folder dialog opens in the pictures folder, then in the folder chosen last, and takes a typed path", async () => {
+  const pictures = join(app.folder, "Pictures");
+  const photos = join(app.folder, "photos");
+  mkdirSync(pictures);
+  mkdirSync(photos);
+  mkdirSync(join(app.folder, "config"), { recursive: true });
+  writeFileSync(join(app.folder, "config", "user-dirs.dirs"), `XDG_PICTURES_DIR="${pictures}"\n`);
+  await app.start();
+  // Enter alone chooses the folder the dialog shows.
+  await openFolderDialog();
+  await app.answerFolderDialog();
+  expect(await dialogAnswer()).toBe(pictures);
+
+  await openFolderDialog();
+  await app.answerFolderDialog(photos);
+  expect(await dialogAnswer()).toBe(photos);
+  await openFolderDialog();
+  await app.answerFolderDialog();
+  expect(await dialogAnswer()).toBe(photos);
+  await quit();
+  expect(await app.exitCode()).toBe(0);
+
+  await app.start();
+  await openFolderDialog();
+  await app.answerFolderDialog();
+  expect(await dialogAnswer()).toBe(photos);
+});
+
 /** Clicks the first element that `selector` finds with the text `name`; answers whether there was one. */
 const click = (selector: string, name: string) =>
   app.run(

@@ -17,14 +17,21 @@ Answer answer_for_folder(const char* path) {
 
 }  // namespace
 
-void choose_folder(GtkWindow* parent, const std::string& title, Reply reply) {
+void choose_folder(GtkWindow* parent, const std::string& title, FolderMemory& folders,
+                   Reply reply) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  if (const auto start = folders.start_folder()) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
+  }
   connect(chooser, "response",
-          [reply = std::make_shared<Reply>(std::move(reply))](GtkFileChooser* chooser, int button) {
+          [&folders, reply = std::make_shared<Reply>(std::move(reply))](GtkFileChooser* chooser,
+                                                                        int button) {
             g_autofree char* path =
                 button == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(chooser) : nullptr;
-            reply->send(answer_for_folder(path));
+            Answer answer = answer_for_folder(path);
+            if (answer.kind == Answer::Kind::Value && path) folders.remember(path);
+            reply->send(std::move(answer));
             g_object_unref(chooser);
           });
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);

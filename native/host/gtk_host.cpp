@@ -37,10 +37,13 @@ class GtkHost : public shell::Host {
   GtkHost(const shell::ApplicationContext& context, HostOptions options)
       : context_(context),
         options_(std::move(options)),
+        folders_(options_.data_folder ? std::optional(*options_.data_folder / "last-export-folder")
+                                      : std::nullopt,
+                 default_start_folders()),
         bridge_([this](const std::string& script) { evaluate(script); },
                 [this](shell::Call call) { handlers_.on_command(std::move(call)); },
                 [this](shell::Call call) {
-                  run_shell_operation({context_, window_, bridge_}, std::move(call));
+                  run_shell_operation({context_, window_, bridge_, folders_}, std::move(call));
                 }) {
     g_set_prgname(context.identifier.c_str());
     g_set_application_name(context.product_name.c_str());
@@ -202,6 +205,7 @@ class GtkHost : public shell::Host {
   const shell::ApplicationContext& context_;
   const HostOptions options_;
   shell::HostHandlers handlers_;
+  FolderMemory folders_;
   PageBridge bridge_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

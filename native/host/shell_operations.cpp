@@ -74,7 +74,8 @@ void start_dragging(GtkWindow* window) {
 
 void open_dialog(Scope scope, Call& call) {
   const auto title = read_argument<std::optional<std::string>>(call, "title");
-  choose_folder(scope.window, title.value_or(scope.context.product_name), std::move(call.reply));
+  choose_folder(scope.window, title.value_or(scope.context.product_name), scope.folders,
+                std::move(call.reply));
 }
 
 const std::map<std::string, Operation>& operations() {

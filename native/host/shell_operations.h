@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "host/folder_memory.h"
 #include "host/page_bridge.h"
 #include "shell/application_context.h"
 #include "shell/call.h"
@@ -14,6 +15,7 @@ struct OperationScope {
   const shell::ApplicationContext& context;
   GtkWindow* window;
   PageBridge& bridge;
+  FolderMemory& folders;
 };
 
 // On the main thread.
