@@ -125,8 +125,12 @@ test("channel messages arrive in order and before their call's reply, also after
 });
 
 // CI builds the debug program before it runs these tests.
-test("the debug build with its sanitizers lives through a quiet spell and 500 calls", async () => {
+test("the debug build with its sanitizers lives through a quiet spell, the folder dialog and 500 calls", async () => {
   await app.start("tiny", "debug");
+  // GLib lets go of its first table of names once the dialog has named enough types.
+  await openFolderDialog();
+  await app.answerFolderDialog();
+  expect(await dialogAnswer()).toEqual(expect.any(String));
   const codecs = () => app.run((host) => host.invoke("preview_codec_status"));
   expect(await codecs()).toMatchObject({ platform: "linux" });
   // The web engine lets go of its idle script context some ten seconds after the last call.
