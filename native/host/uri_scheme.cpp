@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -83,31 +84,29 @@ struct SchemeHandler {
         answer.payload.size() < kSmallestCompressed) {
       return finish_answer(request, std::move(response));
     }
+    // The worker may drop the task's last reference, and with it the task's data: only the text
+    // goes there. The request is released in the completion callback, which runs on this thread.
     struct Compressing {
       const SchemeHandler* handler;
       WebKitURISchemeRequest* request;
       PageBridge::Response response;
     };
+    auto* compressing = new Compressing{this, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                        std::move(response)};
     GTask* task = g_task_new(
         nullptr, nullptr,
-        [](GObject*, GAsyncResult* result, gpointer) {
-          auto* compressing = static_cast<Compressing*>(g_task_get_task_data(G_TASK(result)));
+        [](GObject*, GAsyncResult*, gpointer data) {
+          const std::unique_ptr<Compressing> compressing(static_cast<Compressing*>(data));
+          compressing->response.answer.is_gzipped = true;
           compressing->handler->finish_answer(compressing->request,
                                               std::move(compressing->response));
+          g_object_unref(compressing->request);
         },
-        nullptr);
-    g_task_set_task_data(task,
-                         new Compressing{this, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                                         std::move(response)},
-                         [](gpointer data) {
-                           auto* compressing = static_cast<Compressing*>(data);
-                           g_object_unref(compressing->request);
-                           delete compressing;
-                         });
+        compressing);
+    g_task_set_task_data(task, &compressing->response.answer.payload, nullptr);
     g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-      Answer& answer = static_cast<Compressing*>(data)->response.answer;
-      answer.payload = gzipped(answer.payload);
-      answer.is_gzipped = true;
+      auto& payload = *static_cast<std::string*>(data);
+      payload = gzipped(payload);
       g_task_return_boolean(task, TRUE);
     });
     g_object_unref(task);
