@@ -6,7 +6,9 @@
 // The goals: a reply within the 16 MiB cap costs the program at most 256 MiB above its baseline,
 // and 3 s later it is back within 32 MiB of it; four such replies at once stay under 512 MiB in
 // all; a folder that passes the listing's bound fails with its limit text, by list_contents and
-// by the page's page-by-page road, and the web process stays under 1 GiB meanwhile.
+// by the page's page-by-page road, and the web process stays under 1 GiB meanwhile; ten replies
+// within the cap one after another keep the web process under 1 GiB, and 3 s after the last it is
+// back within 64 MiB of where it was after the first.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -332,6 +334,49 @@ bool replies(const fs::path& program, bool quick) {
   return kept;
 }
 
+// Clicks the first element that `selector` finds with the text `name`, trying for a while.
+void open(Window& window, const std::string& selector, const std::string& name) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    const std::string found = concat("const found = [...document.querySelectorAll(\"", selector,
+                                     "\")].find((element) => element.textContent.trim() === '",
+                                     name, "'); found?.click(); return found !== undefined;");
+    if (window.run(found) == true) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  throw std::runtime_error(concat("no ", name, " to open"));
+}
+
+// The web process keeps what a reply left until its memory is reclaimed: one reply after another,
+// it would grow past what one reply costs.
+bool replies_one_after_another(const fs::path& program, int times) {
+  Connected session(program);
+  session.connect();
+  session.serve_pages(listing_of(45, kCap - 100));
+  Window& window = session.window;
+  std::printf("%d listings of 16 MiB one after another, by list_contents_page\n", times);
+  std::this_thread::sleep_for(kSettle);
+  reset_peak(window.web_process());
+  std::printf("  the web process before %.0f MiB; %llds after each:",
+              memory_of(window.web_process()).resident, static_cast<long long>(kSettle.count()));
+  double after_first = 0, settled = 0;
+  std::string outcome;
+  for (int reply = 0; reply < times; ++reply) {
+    outcome = window.run(calls(1, "list_contents_page", kPage)).get<std::string>();
+    std::this_thread::sleep_for(kSettle);
+    settled = memory_of(window.web_process()).resident;
+    if (reply == 0) after_first = settled;
+    std::printf(" %.0f", settled);
+    std::fflush(stdout);
+  }
+  const double peak = memory_of(window.web_process()).peak;
+  const bool kept = peak < 1024 && settled - after_first <= 64;
+  std::printf(
+      " MiB\n  the web process at most %.0f MiB in all, %+.0f MiB after the last from "
+      "after the first  %s  [%s]\n",
+      peak, settled - after_first, outcome.c_str(), kept ? "goal met" : "goal missed");
+  return kept;
+}
+
 // A camera that answers 200 full pages of 16 MiB, each of 80,000 paths.
 std::string endless_page() {
   return listing_of(200, kCap - 100);
@@ -355,25 +400,15 @@ bool folder_by_page(const fs::path& program) {
                                            camsim::kAlways));
   session.serve_pages(endless_page());
   Window& window = session.window;
-  const auto open = [&](const std::string& selector, const std::string& name) {
-    for (int attempt = 0; attempt < 300; ++attempt) {
-      const std::string found = concat("const found = [...document.querySelectorAll(\"", selector,
-                                       "\")].find((element) => element.textContent.trim() === '",
-                                       name, "'); found?.click(); return found !== undefined;");
-      if (window.run(found) == true) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    throw std::runtime_error(concat("no ", name, " to open"));
-  };
   std::printf("the same folder, browsed in the window\n");
-  open("button", "连接");
-  open(".folder-tile .tile-name", "sd");
+  open(window, "button", "连接");
+  open(window, ".folder-tile .tile-name", "sd");
   std::this_thread::sleep_for(kSettle);
   const Memory before = memory_of(window.program());
   const Memory web_before = memory_of(window.web_process());
   reset_peak(window.program());
   reset_peak(window.web_process());
-  open(".folder-tile .tile-name", "100CANON");
+  open(window, ".folder-tile .tile-name", "100CANON");
 
   // Until the camera has been asked for nothing more for a while, or for every page.
   const auto listed = [&] { return session.camera.requests(concat(kFolderQuery, "list")); };
@@ -404,6 +439,7 @@ int main(int argc, char** argv) try {
   const bool quick = argc > 1 && std::string_view(argv[1]) == "--quick";
   const auto program = std::filesystem::canonical("/proc/self/exe").parent_path() / "orviexport";
   bool kept = replies(program, quick);
+  kept &= replies_one_after_another(program, quick ? 3 : 10);
   kept &= folder_by_command(program);
   if (!quick) kept &= folder_by_page(program);
   std::printf("%s\n", kept ? "every goal met" : "some goals missed");

@@ -21,6 +21,21 @@ std::filesystem::path rules_folder(const HostOptions& options) {
   return folder ? folder : "";
 }
 
+// The web process gives memory back only under pressure, and by default it looks every 30 s and
+// counts pressure from a third of the machine's memory: after a few large listings it sat near
+// 1 GiB. Here it looks every second, releases what it can spare from 512 MiB and all it can from
+// 800 MiB; it is never killed for its size.
+WebKitMemoryPressureSettings* memory_pressure_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 1024);  // MiB
+  // Each threshold must stay below the next one up as it is set.
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.8);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 1);
+  return settings;
+}
+
 WebKitWebsiteDataManager* create_data_manager(const HostOptions& options) {
   if (!options.data_folder) return webkit_website_data_manager_new_ephemeral();
   const auto data = *options.data_folder / "webview";
@@ -122,8 +137,10 @@ void allow_automation(WebKitWebContext* web_context, WebKitWebView* view,
 WebKitWebView* create_web_view(const shell::ApplicationContext& context, const HostOptions& options,
                                PageBridge& bridge) {
   g_autoptr(WebKitWebsiteDataManager) data_manager = create_data_manager(options);
+  g_autoptr(WebKitMemoryPressureSettings) memory = memory_pressure_settings();
   g_autoptr(WebKitWebContext) web_context =
-      webkit_web_context_new_with_website_data_manager(data_manager);
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                      "memory-pressure-settings", memory, nullptr));
   register_uri_scheme(web_context, context, bridge);
   g_autoptr(WebKitUserContentManager) content_manager = create_content_manager(bridge);
 
