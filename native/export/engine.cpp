@@ -122,7 +122,7 @@ class Run {
       const std::optional<FileResult> result = co_await export_file(i);
       if (!result) continue;  // being published, or left to the end of the run
       co_await settle_publishing();
-      // A file that the run reached only while the file before it failed is not reached.
+      // A file handled while the publishing that stopped the run went on is one it never reached.
       if (has_stopped()) break;
       record(*result);
     }
