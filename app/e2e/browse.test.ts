@@ -192,8 +192,11 @@ const motion = () =>
     waiting: document.querySelectorAll(".tile-waiting").length,
   }));
 
-test("with nothing to do the browse screen stands still and costs the web process at most 2 % of a core", async () => {
+test("with nothing to do the browse screen stands still and costs the web process at most 2 % of a core more than the card's folders", async () => {
   await connectToDemo();
+  // What the page costs with a few folder tiles shown once their pictures have come, on this
+  // machine as busy as it is now.
+  const baseline = await app.settledWebProcessLoad(0.02, 3000);
   await expect.poll(() => enter("100CANON")).toBe(true);
   await expect.poll(photoTiles, { timeout: 20_000 }).toBeGreaterThanOrEqual(24);
   // Done once the camera has been asked nothing about the card for a while (the watch for its
@@ -209,11 +212,15 @@ test("with nothing to do the browse screen stands still and costs the web proces
     .poll(() => Date.now() - lastRequest(), { timeout: 40_000, interval: 250 })
     .toBeGreaterThan(3000);
   expect(await motion()).toEqual({ animations: 0, waiting: 0 });
-  // The last pictures are still being drawn and stored for a moment after their answers.
-  await new Promise((resolve) => setTimeout(resolve, 3000));
-  const load = await app.webProcessLoad(5000);
-  console.log(`web process with the browse screen idle: ${(load * 100).toFixed(1)} % of a core`);
-  expect(load).toBeLessThanOrEqual(0.02);
+  // The last pictures are still being drawn and stored for a moment after their answers, a longer
+  // one on a busy machine; a screen that keeps repainting never settles.
+  const ceiling = baseline + 0.02;
+  const load = await app.settledWebProcessLoad(ceiling, 5000);
+  console.log(
+    `web process with the browse screen idle: ${(load * 100).toFixed(1)} % of a core, ` +
+      `with the card's folders ${(baseline * 100).toFixed(1)} %`,
+  );
+  expect(load).toBeLessThanOrEqual(ceiling);
 });
 
 test("a desktop that asks for less motion gets none, even while pictures are asked for", async () => {

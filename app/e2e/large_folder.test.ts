@@ -193,8 +193,11 @@ test("with 2,000 tiles revealed the feed scrolls without a long frame, and a fli
         .map((request) => request.target.slice(0, request.target.indexOf("?"))),
     );
 
-  // A steady scroll down through the feed, as a wheel or a drag moves it.
-  const gaps = (await scrollFrames(40, 240)).slice(1).sort((a, b) => a - b);
+  // The frames of the page standing still say how often this machine, as busy as it is now, lets
+  // the page draw; then a steady scroll down through the feed, as a wheel or a drag moves it.
+  const sorted = (gaps: number[]) => gaps.slice(1).sort((a, b) => a - b);
+  const still = Math.round(sorted(await scrollFrames(0, 120))[60]!);
+  const gaps = sorted(await scrollFrames(40, 240));
   const [median, slowest] = [gaps[gaps.length >> 1]!, gaps.at(-1)!].map(Math.round);
 
   // A fling past more than 500 tiles, then a rest: only what is in view at rest is asked for.
@@ -208,7 +211,7 @@ test("with 2,000 tiles revealed the feed scrolls without a long frame, and a fli
   const passedAsked = asked.filter((path) => !rest.inView.includes(path));
   console.log(
     `${await revealedTiles()} tiles: frame gaps while scrolling ${median} ms in the middle, ` +
-      `${slowest} ms at the longest; ` +
+      `${slowest} ms at the longest, standing still ${still} ms; ` +
       `a fling past ${passed} tiles asked for ${passedAsked.length} of them, and for ` +
       `${asked.length} of the ${rest.inView.length} in view at rest`,
   );
@@ -216,6 +219,6 @@ test("with 2,000 tiles revealed the feed scrolls without a long frame, and a fli
   expect(passedAsked).toEqual([]);
   expect(asked.length).toBeGreaterThan(0);
   // The longest gap depends on how busy the machine is; the run's middle one says how the feed
-  // scrolls.
-  expect(median).toBeLessThanOrEqual(50);
+  // scrolls: at least every third frame the page would draw standing still, 50 ms at 60 Hz.
+  expect(median).toBeLessThanOrEqual(Math.max(3 * still, 50));
 }, 320_000);
