@@ -1,7 +1,7 @@
-// Where the folder dialog opens. It opens in the folder chosen last, which is kept in a file so that
-// the next run opens there too; the first time, or once that folder is gone, in the first of the
-// fallback folders that exists (the user's pictures folder, then the home folder). A dialog that
-// opens nowhere in particular shows its recent files, where a folder cannot be chosen.
+// Where the folder dialog opens. It opens in the folder chosen last, which is kept in a file so
+// that the next run opens there too; the first time, or once that folder is gone, in the first of
+// the fallback folders that exists (the user's pictures folder, then the home folder). A dialog
+// that opens nowhere in particular shows its recent files, where a folder cannot be chosen.
 #pragma once
 
 #include <filesystem>

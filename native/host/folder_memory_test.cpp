@@ -45,8 +45,7 @@ TEST(FolderMemory, AChoiceThatCannotBeKeptIsLoggedAndStillHoldsForTheRun) {
   folders.remember(chosen);
   EXPECT_EQ(folders.start_folder(), chosen);
   EXPECT_THAT(log.text(), HasSubstr("记不住上次选的导出目录"));
-  EXPECT_EQ(FolderMemory(temp.path() / "data" / "last", {temp.path()}).start_folder(),
-            temp.path());
+  EXPECT_EQ(FolderMemory(temp.path() / "data" / "last", {temp.path()}).start_folder(), temp.path());
 }
 
 }  // namespace

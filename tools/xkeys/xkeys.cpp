@@ -1,11 +1,12 @@
 // Drives a window under a test display as a user's keyboard would, and takes pictures of the
 // display, for end-to-end tests of what WebDriver cannot reach (the native folder dialog).
 //
-//   xkeys TITLE [TEXT]   waits for the window TITLE, gives it the keyboard, opens its location entry,
+//   xkeys TITLE [TEXT]   waits for the window TITLE, gives it the keyboard, opens its location
+//   entry,
 //                        types TEXT there and presses Enter; without TEXT only presses Enter
 //   xkeys --shot FILE    writes the whole display as a PNG
-#include <X11/Xatom.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -102,8 +103,8 @@ int shoot(Display* display, const char* file) {
   const Window root = DefaultRootWindow(display);
   XWindowAttributes attributes;
   XGetWindowAttributes(display, root, &attributes);
-  XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image) return 1;
   FILE* out = std::fopen(file, "wb");
   if (!out) return 1;
