@@ -374,6 +374,7 @@ bool replies_one_after_another(const fs::path& program, int times) {
       " MiB\n  the web process at most %.0f MiB in all, %+.0f MiB after the last from "
       "after the first  %s  [%s]\n",
       peak, settled - after_first, outcome.c_str(), kept ? "goal met" : "goal missed");
+  std::fflush(stdout);
   return kept;
 }
 
