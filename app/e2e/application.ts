@@ -300,11 +300,16 @@ export class Application {
     }, name);
   }
 
-  /** Opens the folder tile named `name`; answers whether there was one. */
+  /**
+   * Opens the folder tile named `name`, as shown or as the camera calls it (a card's "sd"); answers
+   * whether there was one.
+   */
   enterFolder(name: string): Promise<boolean> {
     return this.run((_, name) => {
-      const tile = [...document.querySelectorAll(".folder-tile")].find(
-        (candidate) => candidate.querySelector(".tile-name")?.textContent === name,
+      const tile = [...document.querySelectorAll<HTMLElement>(".folder-tile")].find(
+        (candidate) =>
+          candidate.querySelector(".tile-name")?.textContent === name ||
+          candidate.dataset.tilePath?.endsWith(`/${name}`),
       );
       tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();
       return tile !== undefined;

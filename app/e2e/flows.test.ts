@@ -325,7 +325,9 @@ test("the keyboard lands, visibly, on the first tile after connecting, on the fo
     );
   await expect.poll(() => hasButton("连接")).toBe(true);
   await pressByKeyboard("连接");
-  await expect.poll(focused).toEqual({ className: "tile-picture", text: "sd", visible: true });
+  await expect
+    .poll(focused)
+    .toEqual({ className: "tile-picture", text: "存储卡 1", visible: true });
 
   // Enter on the card's tile opens it; the heading of the place shown takes the focus.
   await app.pressKeys(enterKey);

@@ -306,7 +306,7 @@ test("the page cannot use other operations, leave, open or reach anything else, 
 
   // Its own pictures come from blob: URLs, made of what the program answers.
   await expect.poll(() => click("button", "连接")).toBe(true);
-  for (const folder of ["sd", "100CANON"])
+  for (const folder of ["存储卡 1", "100CANON"])
     await expect.poll(() => click(".folder-tile .tile-name", folder)).toBe(true);
   await expect
     .poll(

@@ -12,8 +12,8 @@ const revealedTiles = () => app.revealedTiles();
 
 const enter = (name: string) =>
   app.run((_, name) => {
-    const tile = [...document.querySelectorAll(".folder-tile")].find(
-      (candidate) => candidate.querySelector(".tile-name")?.textContent === name,
+    const tile = [...document.querySelectorAll<HTMLElement>(".folder-tile")].find((candidate) =>
+      candidate.dataset.tilePath?.endsWith(`/${name}`),
     );
     const at = Date.now();
     tile?.querySelector<HTMLButtonElement>(".tile-picture")?.click();

@@ -203,7 +203,7 @@ test("at 360 px a long folder name ends in an ellipsis, the bar keeps to its lin
       tile?.click();
       return tile !== undefined;
     }, label);
-  await expect.poll(() => openFolder("sd")).toBe(true);
+  await expect.poll(() => openFolder("存储卡 1")).toBe(true);
   await expect.poll(() => openFolder(name)).toBe(true);
   await expect.poll(() => app.run(() => document.querySelectorAll(".photo-tile").length)).toBe(1);
 

@@ -146,7 +146,7 @@ export const texts = {
     serialLine: "序列号",
     batteryLine: "电池",
     storageUnavailable: "容量与文件数不可用",
-    capacityPair: "{space} / {max} GB",
+    capacityPair: "可用 {space} GB / 共 {max} GB",
     storages: "存储卡",
     files: "个文件",
     switchTo: "查看这块",

@@ -10,6 +10,21 @@ const known = (value: number | null | undefined): value is number =>
 
 type StorageFigures = Pick<StorageRecord, "maxSize" | "spaceSize" | "contentsNumber">;
 
+/**
+ * The one name of a card on every screen, by its place in the camera's list (1-based): the camera's
+ * own names ("sd") are not meant for people.
+ */
+export const storageName = (number: number) => fill(texts.device.storageLabel, { n: number });
+
+/** The name of the storage at `path`, or null when the camera does not list it. */
+export function storageNameOf(
+  storages: readonly Pick<StorageRecord, "path">[],
+  path: string,
+): string | null {
+  const at = storages.findIndex((storage) => storage.path === path);
+  return at < 0 ? null : storageName(at + 1);
+}
+
 export const storageLine = (storage: StorageFigures) => storageLineParts(storage).join(" · ");
 
 /** The parts of the line, which a narrow screen may put on lines of their own. */

@@ -1,6 +1,7 @@
 // The tab "浏览": the sticky bar, the day feed with its timeline rail, the lightbox and the delete
 // confirmation. It draws what the content manager exposes and walks the feed one photo at a time,
 // so a folder of thousands of files costs camera requests only for what is about to be seen.
+import { storageNameOf } from "../../domain/camera/storage_line";
 import {
   useCallback,
   useEffect,
@@ -462,7 +463,17 @@ export function BrowseScreen({
         {folders.length > 0 && (
           <div className="tile-grid folder-grid">
             {folders.map((entry) => (
-              <FolderTile key={entry.path} entry={entry} onEnter={enter} />
+              <FolderTile
+                key={entry.path}
+                entry={entry}
+                // At the top the folders are the cards, called as on every screen.
+                name={
+                  view.directory === null
+                    ? (storageNameOf(view.storages, entry.path) ?? undefined)
+                    : undefined
+                }
+                onEnter={enter}
+              />
             ))}
           </div>
         )}

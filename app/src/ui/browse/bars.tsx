@@ -1,6 +1,7 @@
 // The browse screen's sticky bar (breadcrumb, format filter, selection bar) and its timeline rail.
 import { useLayoutEffect, useRef, useState } from "react";
 import { cardOf } from "../../domain/browse/cards";
+import { storageName } from "../../domain/camera/storage_line";
 import type { FormatFilter } from "../../domain/browse/model";
 import type { StorageRecord } from "../../adapters/commands";
 import { formatBytes } from "../../domain/sizes";
@@ -32,6 +33,37 @@ export function crumbsOf(directory: string | null, storages: readonly StorageRec
     crumbs.push({ path, label: segment });
   }
   return crumbs;
+}
+
+/**
+ * The card's name, as on every screen; on a narrow screen the card icon stands for its word, which
+ * stays for screen readers, so that the folder shown keeps the room.
+ */
+function StorageCrumbName({ number }: { number: number }) {
+  const name = storageName(number);
+  const word = name.slice(0, name.lastIndexOf(String(number)));
+  return (
+    <span className="crumb-label">
+      <span className="crumb-card-word">{word}</span>
+      {name.slice(word.length)}
+    </span>
+  );
+}
+
+/**
+ * A rail entry's label, which may break only before its count: a date cut in two ("2026年12" /
+ * "月25日") reads as two dates.
+ */
+function RailLabel({ label }: { label: string }) {
+  const at = label.lastIndexOf("(");
+  if (at <= 0) return <span className="rail-part">{label}</span>;
+  return (
+    <>
+      <span className="rail-part">{label.slice(0, at)}</span>
+      <wbr />
+      <span className="rail-part">{label.slice(at)}</span>
+    </>
+  );
 }
 
 export function Breadcrumb({
@@ -89,10 +121,7 @@ export function Breadcrumb({
             crumb.storageNumber !== undefined ? (
               <>
                 <CardIcon />
-                <span aria-hidden="true">{crumb.storageNumber}</span>
-                <span className="visually-hidden">
-                  {fill(texts.device.storageLabel, { n: crumb.storageNumber })}
-                </span>
+                <StorageCrumbName number={crumb.storageNumber} />
               </>
             ) : (
               <span className="crumb-label">{crumb.label}</span>
@@ -321,9 +350,10 @@ export function TimelineRail({ entries }: { entries: RailEntry[] }) {
             className={`rail-entry${entry.current ? " rail-entry-current" : ""}`}
             aria-current={entry.current ? "true" : undefined}
             title={entry.label}
+            aria-label={entry.label}
             onClick={entry.onClick}
           >
-            {entry.label}
+            <RailLabel label={entry.label} />
           </button>
         ))}
       </nav>

@@ -220,9 +220,12 @@ export const PhotoTile = memo(function PhotoTile({
 
 export function FolderTile({
   entry,
+  name = tileName(entry.path),
   onEnter,
 }: {
   entry: EntryRecord;
+  /** What the tile is called; a folder's own name unless told. */
+  name?: string;
   onEnter(path: string): void;
 }) {
   return (
@@ -230,14 +233,14 @@ export function FolderTile({
       <button
         type="button"
         className="tile-picture"
-        title={tileName(entry.path)}
+        title={name}
         onClick={() => onEnter(entry.path)}
       >
         <span className="tile-placeholder">
           <FolderIcon />
           <span className="visually-hidden">{texts.browse.noThumbnail}</span>
         </span>
-        <span className="tile-name">{tileName(entry.path)}</span>
+        <span className="tile-name">{name}</span>
       </button>
     </div>
   );

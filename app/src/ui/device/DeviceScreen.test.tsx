@@ -161,7 +161,7 @@ describe("a connected camera", () => {
     expect(screen.getByText("固件").nextElementSibling!.textContent).toBe("1.8.1");
     expect(screen.getByTitle("电量低").className).toContain("battery-icon-low");
     const storages = within(screen.getByRole("list", { name: "存储卡" })).getAllByRole("listitem");
-    expect(storages[0]!.textContent).toContain("15.00 / 60.00 GB · 120 个文件");
+    expect(storages[0]!.textContent).toContain("存储卡 1可用 15.00 GB / 共 60.00 GB · 120 个文件");
     expect(
       within(storages[0]!)
         .getByRole("progressbar", { name: "存储卡 1" })

@@ -5,12 +5,13 @@ import type { CameraRecord, DeviceStatusRecord, StorageRecord } from "../../adap
 import type { CameraManager } from "../../domain/camera/camera_manager";
 import { DISCOVERY_TIME_LIMIT_MS } from "../../domain/timing";
 import { cameraName, cameraPhase, candidatesOf } from "../../domain/camera/camera_state";
-import { storageLineParts, usagePercent } from "../../domain/camera/storage_line";
+import { storageLineParts, storageName, usagePercent } from "../../domain/camera/storage_line";
 import { failureText, isConnectionFailure } from "../../domain/failure";
 import { fill, texts } from "../../domain/texts";
 import { Button, Phrases, focusTargets, focusWhenDrawn, useNotices, type Notices } from "../common";
 import cameraPicture from "./camera.png";
 import { BatteryIcon, DriveIcon, PlugIcon, SearchIcon } from "./icons";
+import { CameraName } from "./camera_name";
 import { ScrollLine } from "./ScrollLine";
 import "./device.css";
 
@@ -205,7 +206,7 @@ function CandidateRow(props: {
       <img className="camera-picture camera-picture-small" src={cameraPicture} alt="" />
       <div className="candidate-text">
         <div className="candidate-name">
-          <ScrollLine text={cameraName(camera)} />
+          <CameraName name={cameraName(camera)} />
           {lastUsed && <span className="tag">{texts.connect.lastUsed}</span>}
         </div>
         <ScrollLine
@@ -233,7 +234,7 @@ function CameraCard(props: {
     <div className="card camera-card">
       <div className="camera-card-head">
         <h2 className="camera-name">
-          <ScrollLine text={cameraName(camera)} />
+          <CameraName name={cameraName(camera)} />
         </h2>
         {reconnecting ? (
           <Button variant="danger" size="small" onClick={onCancelReconnect}>
@@ -316,8 +317,7 @@ function StorageRow(props: { storage: StorageRecord; number: number; onSelect():
     <li className="storage-row">
       <span className="storage-drive">
         <DriveIcon />
-        <span aria-hidden="true">{number}</span>
-        <span className="visually-hidden">{fill(texts.device.storageLabel, { n: number })}</span>
+        {storageName(number)}
       </span>
       <div className="storage-text">
         <span className="storage-line">
@@ -336,7 +336,7 @@ function StorageRow(props: { storage: StorageRecord; number: number; onSelect():
         <span
           className="usage-bar"
           role="progressbar"
-          aria-label={fill(texts.device.storageLabel, { n: number })}
+          aria-label={storageName(number)}
           aria-valuemin={0}
           aria-valuemax={100}
           aria-valuenow={used}
