@@ -448,7 +448,9 @@ test("a drop during an export waits for the camera, resumes without asking again
     .toBe("重连中");
   expect(await text(".export-progress")).not.toContain("取消导出");
   const [first, , third] = tiles.map((tile) => fileName(tile.path));
-  expect(await resultRows()).toEqual([`${first} 成功`, `${second} 失败`, `${third} 失败`]);
+  // The two go on by themselves once the camera is back: no failure of theirs is shown.
+  expect(await resultRows()).toEqual([`${first} 成功`, `${second} 等待`, `${third} 等待`]);
+  expect(await text(".export-summary")).toBe("成功 1 · 失败 0 · 跳过 0 · 取消 0 · 待传 2");
 
   await new Promise((resolve) => setTimeout(resolve, 2000));
   await app.restartCamera();

@@ -221,10 +221,12 @@ export const texts = {
     stage: {
       waiting: "等待",
       sending: "传输中",
+      awaitingCamera: "等待",
     },
     stageDetail: {
       waiting: "排队重传",
       sending: "正在重传…",
+      awaitingCamera: "等相机回来再传",
     },
   },
   conflict: {

@@ -43,8 +43,15 @@ describe("export phase and figures", () => {
       unfinished: 3,
       resumable: 2,
       manualRetry: 1,
-      summary: { succeeded: 7, failed: 3, skipped: 0, cancelled: 0 },
+      // The two lost with the connection wait for the camera: only the busy camera's failure stands.
+      summary: { succeeded: 7, failed: 1, skipped: 0, cancelled: 0 },
+      pending: 2,
     });
+    expect(
+      viewExport(state)
+        .rows.slice(7)
+        .map((row) => row.stage),
+    ).toEqual(["awaitingCamera", "awaitingCamera", "done"]);
   });
 
   test.each([
@@ -313,9 +320,15 @@ describe("channel messages", () => {
       "/c waiting Failed",
       "/d waiting Failed",
     ]);
-    // A resume the back end refuses leaves the failures standing again.
+    // A resume the back end refuses leaves the files waiting for the camera, as before it.
     const refused = run([{ type: "resumeRequested" }, { type: "actionFailed" }], finished);
-    expect(viewExport(refused)).toMatchObject({ phase: "stopped", pending: 0, resumable: 2 });
+    expect(refused.resending).toEqual([]);
+    expect(stages(refused)).toEqual(stages(finished));
+    expect(stages(finished).slice(1)).toEqual([
+      "/b awaitingCamera Failed",
+      "/c awaitingCamera Failed",
+      "/d done Failed",
+    ]);
   });
 
   test("skipped files count as settled beside exported ones", () => {

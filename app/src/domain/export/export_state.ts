@@ -217,8 +217,11 @@ export function countOutcomes(results: readonly FileRecord[]): OutcomeCounts {
   return counts;
 }
 
-/** Where a file of the job stands: its result, or still to be sent again in this round. */
-export type ResultStage = "done" | "waiting" | "sending";
+/**
+ * Where a file of the job stands: its result; or to be sent again, by this round or, for a file
+ * lost with the connection, by the round that resumes once the camera is back.
+ */
+export type ResultStage = "done" | "waiting" | "sending" | "awaitingCamera";
 
 export interface ResultRowView {
   record: FileRecord;
@@ -263,15 +266,27 @@ export function viewExport(state: ExportState): ExportView {
   // Between rounds the last finished round's snapshot is the job's word; during a round the
   // results arriving on top of it are.
   const all = snapshot && !midRound ? snapshot.results : state.optimistic;
-  const resending = new Set(midRound ? state.resending : []);
+  // Files lost with the connection are sent again by themselves once the camera is back, so their
+  // failure does not stand while they wait for it either.
+  const resending = new Set(
+    midRound
+      ? state.resending
+      : (snapshot?.resumable ?? 0) > 0
+        ? all
+            .filter((row) => row.outcome === "Failed" && row.failureReason === "ConnectionLost")
+            .map((row) => row.path)
+        : [],
+  );
   const currentFile = state.progress?.currentFile ?? null;
   const rows = all.map((record): ResultRowView => ({
     record,
     stage: !resending.has(record.path)
       ? "done"
-      : record.path === currentFile
-        ? "sending"
-        : "waiting",
+      : !midRound
+        ? "awaitingCamera"
+        : record.path === currentFile
+          ? "sending"
+          : "waiting",
   }));
   const results = resending.size > 0 ? all.filter((row) => !resending.has(row.path)) : all;
   const summary = countOutcomes(results);

@@ -29,7 +29,8 @@ describe("export screen", () => {
     expect(screen.getByText("等相机回来后继续传…")).toBeTruthy();
     expect(document.querySelector(".export-target")!.textContent).toBe("→ /home/u/Pictures");
     expect(screen.getByText("还有 1 个文件没传完（原因见右侧逐文件结果）。")).toBeTruthy();
-    expect(screen.getByText("成功 7 · 失败 3 · 跳过 0 · 取消 0")).toBeTruthy();
+    expect(screen.getByText("成功 7 · 失败 1 · 跳过 0 · 取消 0 · 待传 2")).toBeTruthy();
+    expect(screen.getByText("A.JPG").nextElementSibling!.textContent).toBe("等相机回来再传");
     expect(screen.getByText("C.JPG").nextElementSibling!.textContent).toBe("未校验 · （相机正忙）");
     // Nothing is left to cancel.
     expect(screen.queryByRole("button", { name: "取消导出" })).toBeNull();

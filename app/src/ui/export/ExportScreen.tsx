@@ -147,7 +147,10 @@ function ResultRow({ row }: { row: ResultRowView }) {
   // A file sent again shows no earlier failure: only a result of this round stands.
   if (stage !== "done")
     return (
-      <li className={`result-row result-${stage}`} aria-busy={stage === "sending" || undefined}>
+      <li
+        className={`result-row result-${stage === "sending" ? "sending" : "waiting"}`}
+        aria-busy={stage === "sending" || undefined}
+      >
         <span className="result-mark" aria-hidden="true">
           {stage === "sending" ? "↓" : "…"}
         </span>
