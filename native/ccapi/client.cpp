@@ -22,10 +22,25 @@ CameraResult<T> as_camera_result(TransportResult<T> result, std::string_view sta
   }
 }
 
+Task<CameraResult<std::optional<RequestGate::Pass>>> wait_for_turn(const CameraClient& client,
+                                                                   CancellationToken token) {
+  if (!client.gate) co_return std::nullopt;
+  const TimePoint deadline =
+      client.lane == Lane::Page ? Clock::now() + client.timeouts.request : TimePoint::max();
+  auto pass = co_await client.gate->enter(client.lane, deadline, token);
+  if (pass) co_return std::move(pass);
+  if (token.is_cancelled()) co_return connection_lost_error("请求被用户取消");
+  co_return gate_refusal(client.gate->holder());
+}
+
 Task<CameraResult<HttpReply>> await_head(const CameraClient& client, const Request& request,
                                          std::string_view stage, CancellationToken token) {
+  auto pass = co_await wait_for_turn(client, token);
+  if (!pass) co_return pass.error();
   const Duration limit = client.timeouts.request;
   auto reply = co_await client.http->send(request, Clock::now() + limit, token);
+  if (reply && *pass)
+    reply->keep_until_read(std::make_shared<RequestGate::Pass>(std::move(**pass)));
   co_return as_camera_result(std::move(reply), stage, limit);
 }
 
@@ -75,7 +90,21 @@ CameraResult<CameraClient> build_camera_client(std::string_view access_url,
                                                const ClientTimeouts& timeouts) {
   const auto base = parse_http_url(base_url_of(access_url));
   if (!base) return protocol_error("构造 HTTP 客户端失败：the address is not a plain http URL");
-  return CameraClient{timeouts, std::make_shared<HttpClient>(*base, timeouts.connect)};
+  return CameraClient{.timeouts = timeouts,
+                      .http = std::make_shared<HttpClient>(*base, timeouts.connect),
+                      .gate = gate_for(base->origin)};
+}
+
+CameraClient in_export_lane(const CameraClient& client) {
+  CameraClient export_client = client;
+  export_client.lane = Lane::Export;
+  return export_client;
+}
+
+CameraClient without_gate(const CameraClient& client) {
+  CameraClient beside = client;
+  beside.gate = nullptr;
+  return beside;
 }
 
 CameraClient for_small_replies(const CameraClient& client) {

@@ -2,6 +2,11 @@
 //
 // A path follows the base URL and begins with "/". Every request ends at once, as ConnectionLost,
 // when its token is cancelled. Nothing here retries a busy camera; see retry.h.
+//
+// Every request but an event poll passes through the camera's request gate (request_gate.h) in
+// the client's lane, and holds it until its reply has been read or dropped. A page's request waits
+// there for at most its `request` limit, then fails with gate_refusal; the head then has the whole
+// limit again. An export's request waits for as long as it takes, or until its token is cancelled.
 #pragma once
 
 #include <memory>
@@ -13,6 +18,7 @@
 #include "base/task.h"
 #include "ccapi/camera_error.h"
 #include "ccapi/http.h"
+#include "ccapi/request_gate.h"
 
 namespace orvi::ccapi {
 
@@ -25,12 +31,21 @@ struct ClientTimeouts {
   Duration download = std::chrono::seconds(180);  // a whole full image
 };
 
-// Copies share their connections.
+// Copies share their connections and their gate.
 struct CameraClient {
   ClientTimeouts timeouts;
   std::shared_ptr<const HttpClient> http;
   std::size_t body_cap = 16 * 1024 * 1024;  // of a body that is read whole
+  std::shared_ptr<RequestGate> gate;        // null for event polls
+  Lane lane = Lane::Page;
 };
+
+// The same client for the export's and the delete's requests, which wait behind the page's.
+CameraClient in_export_lane(const CameraClient& client);
+
+// The same client for event polls, which the camera answers beside its other requests: one that
+// is held for seconds must not hold the others back.
+CameraClient without_gate(const CameraClient& client);
 
 // The same client for the replies that describe one thing (a battery, a card, a file), which are
 // small: a camera that sends more than 1 MiB for one is not to be believed.

@@ -88,13 +88,63 @@ TEST_F(Client, SendsOnlyHostAndAcceptAndReusesItsConnection) {
   EXPECT_THAT(connections(), SizeIs(1));
 }
 
-TEST_F(Client, ServesSeveralRequestsAtOnceAndKeepsEveryConnection) {
-  camera.inject({.match = "/ccapi$", .times = 3, .delay = 100ms});
-  std::vector<std::future<CameraResult<CameraResponse>>> pending;
-  for (int i = 0; i < 3; ++i) pending.push_back(runtime.start(get_response(client, "/ccapi")));
-  for (auto& response : pending) EXPECT_TRUE(response.get());
+TEST_F(Client, SendsRequestsInTurnButEventPollsBesideThem) {
+  camera.inject({.match = "/ccapi$", .times = 6, .delay = 100ms});
+  const auto three_at_once = [&](const CameraClient& sender) {
+    std::vector<std::future<CameraResult<CameraResponse>>> pending;
+    for (int i = 0; i < 3; ++i) pending.push_back(runtime.start(get_response(sender, "/ccapi")));
+    for (auto& response : pending) EXPECT_TRUE(response.get());
+  };
+
+  three_at_once(client);
+  EXPECT_THAT(connections(), SizeIs(1));
+  const auto requests = camera.requests();
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_GE(requests[i].received - requests[i - 1].received, 100ms);
+  }
+
+  // Also clients built apart for the same camera take turns with each other.
+  const CameraClient other = *build_camera_client(camera.access_url());
+  EXPECT_EQ(other.gate, client.gate);
+
+  three_at_once(without_gate(client));
+  EXPECT_THAT(connections(), SizeIs(3));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(get("/ccapi"));
   EXPECT_THAT(connections(), SizeIs(3));
+}
+
+// A page's request waits behind an export's download until its body is read; one that cannot
+// start within its own limit says why, and one whose caller gives up leaves the line.
+TEST_F(Client, AStreamHoldsTheCameraUntilItsBodyIsRead) {
+  const CameraClient export_client = in_export_lane(client);
+  auto download = runtime.run(open_stream(export_client, path));
+  ASSERT_TRUE(download);
+
+  CameraClient impatient = client;
+  impatient.timeouts.request = 50ms;
+  EXPECT_EQ(failure_of(runtime.run(get_response(impatient, "/ccapi"))),
+            "相机暂时不可用：相机正在发送导出的文件，这个请求没有发出");
+  CancellationToken token;
+  auto given_up = runtime.start(get_response(client, "/ccapi", token));
+  wait_until([&] { return client.gate->waiting() == 1; });
+  token.cancel();
+  EXPECT_EQ(failure_of(given_up.get()), "与相机的连接中断：请求被用户取消");
+
+  auto waiting = runtime.start(get_response(client, "/ccapi"));
+  wait_until([&] { return client.gate->waiting() == 1; });
+  EXPECT_THAT(camera.requests(), SizeIs(1));
+  const auto read_all = [&]() -> Task<std::size_t> {
+    std::size_t size = 0;
+    for (;;) {
+      const auto piece = co_await read_chunk(*download, 10s);
+      if (!piece || piece->empty()) co_return size;
+      size += piece->size();
+    }
+  };
+  EXPECT_EQ(runtime.run(read_all()), file.content.size());
+  EXPECT_TRUE(waiting.get());
+  EXPECT_THAT(camera.requests(), SizeIs(2));
+  EXPECT_THAT(connections(), SizeIs(1));
 }
 
 TEST_F(Client, ResolvesAHostName) {

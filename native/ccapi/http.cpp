@@ -120,6 +120,7 @@ class Exchange {
   Exchange(Socket socket, std::shared_ptr<ConnectionPool> pool)
       : socket_(std::move(socket)), pool_(std::move(pool)) {}
   ~Exchange() { give_read_buffer(std::move(buffer_)); }
+  Exchange(const Exchange&) = delete;
 
   const ReplyParser& head() const { return *parser_; }
   // Whether a status line has come, of an interim reply or of the reply itself.
@@ -146,14 +147,19 @@ class Exchange {
     co_return parser_->piece;
   }
 
+  void keep_until_read(std::shared_ptr<void> keepsake) {
+    if (!parser_->is_done()) keepsake_ = std::move(keepsake);
+  }
+
  private:
   bool is_interim() const { return parser_->status / 100 == 1 && parser_->status != 101; }
 
   void release_if_complete() {
-    if (!parser_->is_done() || !socket_.is_open()) return;
-    if (parser_->keep_alive() && unparsed_.empty() && parser_->status != 101) {
+    if (!parser_->is_done()) return;
+    if (socket_.is_open() && parser_->keep_alive() && unparsed_.empty() && parser_->status != 101) {
       pool_->put(std::move(socket_));
     }
+    keepsake_.reset();  // after the connection is back, so that whoever it lets go can take it
   }
 
   Task<MaybeError> write(std::string_view bytes, TimePoint deadline, CancellationToken token) {
@@ -233,6 +239,8 @@ class Exchange {
     co_await socket_.async_wait(direction, asio::redirect_error(asio::use_awaitable, ignored));
   }
 
+  // Declared first, so that it is released after the connection is closed.
+  std::shared_ptr<void> keepsake_;
   Socket socket_;
   std::optional<Alarm> alarm_;  // one for all the waits of the exchange, made by the first
   std::shared_ptr<ConnectionPool> pool_;
@@ -264,6 +272,10 @@ std::optional<std::uint64_t> HttpReply::content_length() const {
 Task<TransportResult<std::string_view>> HttpReply::next_piece(TimePoint deadline,
                                                               CancellationToken token) {
   return exchange_->next_piece(deadline, token);
+}
+
+void HttpReply::keep_until_read(std::shared_ptr<void> keepsake) {
+  exchange_->keep_until_read(std::move(keepsake));
 }
 
 HttpClient::HttpClient(Url base, Duration connect_limit)

@@ -59,6 +59,9 @@ class HttpReply {
   // The next piece of the body, valid until the next call; empty at the end of the body.
   Task<TransportResult<std::string_view>> next_piece(TimePoint deadline, CancellationToken token);
 
+  // Kept until the body has been read to its end, or the reply is dropped.
+  void keep_until_read(std::shared_ptr<void> keepsake);
+
  private:
   std::unique_ptr<Exchange> exchange_;
 };

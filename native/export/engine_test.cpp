@@ -285,16 +285,24 @@ TEST_F(Engine, AnExportRemovesOnlyThePartFilesThatNoProgramHolds) {
   write_file(elsewhere / "target", "kept");
   std::filesystem::create_symlink(elsewhere / "target", folder / ".orvi-part-Link00");
 
+  // The new round clears the folder at once, then waits for the camera, which the stalled download
+  // holds.
   start({"C.MP4"});
-  EXPECT_EQ(ending(), "Completed Succeeded");
   auto expected = names_before;
   expected.insert(not_ours.begin(), not_ours.end());
-  expected.insert({".orvi-part-Held00", ".orvi-part-Folder", ".orvi-part-Link00", "C.MP4"});
-  EXPECT_EQ(folder.names(), expected);
+  expected.insert({".orvi-part-Held00", ".orvi-part-Folder", ".orvi-part-Link00"});
+  // With the new round's own part file for C.MP4.
+  wait_until([&] {
+    const auto names = folder.names();
+    return !names.contains(".orvi-part-Kil1ed") && names.size() == expected.size() + 1;
+  });
+  EXPECT_THAT(folder.names(), testing::IsSupersetOf(expected));
   EXPECT_EQ(read_file(elsewhere / "target"), "kept");
 
   EXPECT_EQ(call("cancel_export", stalled_job).payload, "null");
   EXPECT_EQ(stalled_channel->wait_for("finished")["state"], "Cancelled");
+  EXPECT_EQ(ending(), "Completed Succeeded");
+  EXPECT_TRUE(is_exported(card[2]));
 }
 
 TEST_F(Engine, AFullDiskStopsTheRound) {

@@ -51,7 +51,11 @@ Task<std::optional<std::uint64_t>> total_size(const ccapi::CameraClient& client,
     }
     total.reset();
     // Every further question would wait out a time limit, and nothing can cancel a precheck.
-    if (!metadata && metadata.error().kind == ccapi::CameraErrorKind::ConnectionLost) break;
+    // So would every one after a question that waited out its limit behind another request.
+    if (!metadata && (metadata.error().kind == ccapi::CameraErrorKind::ConnectionLost ||
+                      ccapi::is_gate_refusal(metadata.error()))) {
+      break;
+    }
   }
   co_return total;
 }

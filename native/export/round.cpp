@@ -28,6 +28,11 @@ Task<> run_export_round(RoundEntry round, RoundPlan plan, ChannelHandle channel)
 
 }  // namespace
 
+std::optional<CommandError> refusal_while_deleting(AppState& state) {
+  if (!state.running_delete.copy()) return std::nullopt;
+  return CommandError{CommandErrorKind::DeleteRunning, "正在删除相机上的文件：等它跑完再导出"};
+}
+
 CommandResult<> start_export_round(const Scope& scope, const SharedJob& job, Paths paths,
                                    ConflictPolicy policy, ChannelHandle channel) {
   const shell::ExportTarget target = job->lock()->target;
@@ -36,18 +41,17 @@ CommandResult<> start_export_round(const Scope& scope, const SharedJob& job, Pat
     return CommandError{CommandErrorKind::TargetNotReady,
                         "这个平台上没有 SAF 落点（Android 才有）"};
   }
-  if (scope.state.running_delete.copy()) {
-    return CommandError{CommandErrorKind::DeleteRunning, "正在删除相机上的文件：等它跑完再导出"};
-  }
+  if (const auto refusal = refusal_while_deleting(scope.state)) return *refusal;
   const auto client = session::own_session_client(scope.state, scope.timeouts);
   if (!client) return client.error();
 
   const RoundEntry round(scope.state, job);
   logging::info(logging::kCommands, "开始一轮导出",
                 {{"job", logging::Display{round.job_id}}, {"files", paths.size()}});
-  Runtime::current().spawn_transfer(
-      run_export_round(round, {folder->path, *client, std::move(paths), policy, scope.busy_wait},
-                       std::move(channel)));
+  Runtime::current().spawn_transfer(run_export_round(
+      round,
+      {folder->path, ccapi::in_export_lane(*client), std::move(paths), policy, scope.busy_wait},
+      std::move(channel)));
   return Json{{"jobId", round.job_id}};
 }
 

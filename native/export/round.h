@@ -25,6 +25,9 @@ struct Scope {
   BusyWait busy_wait;
 };
 
+// DeleteRunning while a delete runs: the camera takes one request at a time.
+std::optional<CommandError> refusal_while_deleting(AppState& state);
+
 // Answers {"jobId": id} as soon as the round is started. A refusal changes nothing. Call it from a
 // task.
 CommandResult<> start_export_round(const Scope& scope, const SharedJob& job, Paths paths,

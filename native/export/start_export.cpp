@@ -28,6 +28,8 @@ Task<CommandResult<>> start_export(const Scope& scope, const ExportRequestArgs& 
       co_return CommandError{CommandErrorKind::NothingSelected, "没有选中任何文件"};
     }
     if (!client) co_return client.error();
+    // Before the precheck, whose questions would wait behind the delete's.
+    if (const auto refusal = refusal_while_deleting(scope.state)) co_return *refusal;
     if (const auto* folder = std::get_if<shell::PathTarget>(&request.target)) {
       const auto refusal = co_await precheck(*client, folder->path, request.paths);
       if (refusal) co_return *refusal;

@@ -68,6 +68,9 @@ Json write_camera_events(AppState& state, const ccapi::CameraEvents* events) {
           {"updated", updated}};
 }
 
+// The camera answers event polls beside its other requests, so they pass no request gate: a poll
+// held for seconds would otherwise hold back every click.
+//
 // The connection of a poll that we give up on is closed, so that an answer which still comes cannot
 // be taken for the reply to another request.
 Task<ccapi::CameraResult<ccapi::CameraEvents>> long_poll(const ccapi::CameraClient& client,
@@ -93,8 +96,8 @@ Task<CommandResult<>> short_poll(AppState& state, const SessionClient& camera, D
   const auto path = co_await find_polling_path(state, camera, probe);
   if (!path) co_return path.error();
   if (!*path) co_return write_camera_events(state, nullptr);
-  const auto events =
-      co_await ccapi::get_parsed(camera.client, **path, parse_events, probe.token());
+  const auto events = co_await ccapi::get_parsed(ccapi::without_gate(camera.client), **path,
+                                                 parse_events, probe.token());
   if (!events) co_return probe.error_for(events.error());
   co_return write_camera_events(state, &*events);
 }
@@ -113,8 +116,9 @@ Task<CommandResult<>> watch_events(AppState& state, Duration probe_limit,
 
   const std::chrono::milliseconds hold(
       std::clamp(hold_ms.value_or(kDefaultHoldMs), kShortestHoldMs, kLongestHoldMs));
-  const auto events = co_await long_poll(camera->client, **path, hold);
-  co_await release_event_state(camera->client, **path);
+  const auto beside = ccapi::without_gate(camera->client);
+  const auto events = co_await long_poll(beside, **path, hold);
+  co_await release_event_state(beside, **path);
   if (!events) co_return map_event_error(events.error());
   co_return write_camera_events(state, &*events);
 }

@@ -33,7 +33,8 @@ struct Overlap {
   Locked<std::vector<std::string>> answered;
   Simulator camera;
   TestRuntime runtime;
-  CameraClient client = *ccapi::build_camera_client(camera.access_url());
+  // Without the gate that keeps the program's own requests from meeting.
+  CameraClient client = ccapi::without_gate(*ccapi::build_camera_client(camera.access_url()));
 };
 
 TEST(Simulator, AnswersARequestThatComesWhileAnotherIsAnsweredInItsManner) {
