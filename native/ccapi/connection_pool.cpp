@@ -48,6 +48,7 @@ void tune(Socket& socket) {
   set(IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveSeconds);
   set(IPPROTO_TCP, TCP_KEEPINTVL, kKeepAliveSeconds);
   set(IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes);
+  acknowledge_at_once(socket);
 }
 
 // Bytes that nobody asked for would be read as the next request's reply.
@@ -59,6 +60,11 @@ bool is_open_and_silent(Socket& socket) {
 }
 
 }  // namespace
+
+void acknowledge_at_once(Socket& socket) {
+  const int on = 1;
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
 
 Task<Result<Socket, error_code>> open_connection(const Origin& origin, TimePoint deadline,
                                                  CancellationToken token) {

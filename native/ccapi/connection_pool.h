@@ -24,6 +24,11 @@ Task<Result<Socket, boost::system::error_code>> open_connection(const Origin& or
                                                                 TimePoint deadline,
                                                                 CancellationToken token);
 
+// Has the next segment that comes acknowledged at once rather than after the delayed-ACK wait,
+// which a camera that writes a reply's head and its body apart would meet on every small reply.
+// Linux leaves quick-ACK mode by itself, so this is called after every read.
+void acknowledge_at_once(Socket& socket);
+
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  public:
   // The most recently used connection that has stayed open and silent.

@@ -205,6 +205,7 @@ class Exchange {
       const auto size =
           socket_.read_some(asio::buffer(buffer_.get() + kept, kBufferSize - kept), error);
       if (error != asio::error::would_block) {
+        acknowledge_at_once(socket_);
         last_read_ = now;
         co_return take_read(size, error);
       }

@@ -4,7 +4,9 @@
 // with the times in milliseconds since the epoch ("received", then also "answered"), and
 // "refused": true for a request answered busy because another was being answered. With --stall,
 // the requests whose method and target hold the text (such as "?kind=list") are never answered, as
-// a camera that has gone silent would leave them.
+// a camera that has gone silent would leave them. With --delayed-ack, it writes a reply's head and
+// its body apart on a socket without TCP_NODELAY, as an embedded server may, so that a client that
+// delays its acknowledgements waits for them before each body.
 #include <signal.h>
 
 #include <fstream>
@@ -22,7 +24,7 @@ int usage() {
   std::cerr << "usage: camsim [--port N] [--card demo|tiny|large|FOLDER] [--api ver100|ver110] "
                "[--log FILE]\n"
                "              [--rate BYTES_PER_SECOND] [--latency MILLISECONDS] [--stall TEXT]\n"
-               "              [--serve side-by-side|queue|refuse]\n";
+               "              [--serve side-by-side|queue|refuse] [--delayed-ack]\n";
   return 2;
 }
 
@@ -59,9 +61,15 @@ int main(int argc, char** argv) try {
   Options options;
   std::string card = "demo";
   std::vector<std::string> stalled;
-  if (argc % 2 == 0) return usage();
   for (int i = 1; i < argc; i += 2) {
-    const std::string option = argv[i], value = argv[i + 1];
+    const std::string option = argv[i];
+    if (option == "--delayed-ack") {
+      options.delayed_ack = true;
+      --i;
+      continue;
+    }
+    if (i + 1 == argc) return usage();
+    const std::string value = argv[i + 1];
     const auto number = orvi::parse_unsigned(value);
     if (option == "--port" && number && *number < 65536) {
       options.port = *number;

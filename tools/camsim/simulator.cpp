@@ -99,10 +99,10 @@ constexpr std::size_t kPacedSlice = 16 * 1024;
 // One client's socket, served by one thread with blocking calls. drop() may come from any thread.
 class Connection {
  public:
-  Connection(tcp::socket socket, int number, Pacer& pacer)
+  Connection(tcp::socket socket, int number, Pacer& pacer, bool delays_body)
       : socket_(std::move(socket)), number_(number), pacer_(pacer) {
     error_code ignored;
-    socket_.set_option(tcp::no_delay(true), ignored);
+    socket_.set_option(tcp::no_delay(!delays_body), ignored);
   }
 
   void drop() {
@@ -218,6 +218,7 @@ class Simulator::Server {
         api(std::move(card), options.profile, origin),
         pacer_(options.link),
         desk_(options.serving),
+        delays_body_(options.delayed_ack),
         on_received_(options.on_received),
         on_answered_(options.on_answered),
         listener_([this] { accept_connections(); }) {}
@@ -243,8 +244,8 @@ class Simulator::Server {
 
  private:
   struct Client {
-    Client(tcp::socket socket, int number, Pacer& pacer)
-        : connection(std::move(socket), number, pacer) {}
+    Client(tcp::socket socket, int number, Pacer& pacer, bool delays_body)
+        : connection(std::move(socket), number, pacer, delays_body) {}
 
     Connection connection;
     std::atomic<bool> is_done = false;
@@ -259,7 +260,7 @@ class Simulator::Server {
       const auto clients = clients_.lock();
       clients->remove_if([](const Client& client) { return client.is_done.load(); });
       if (!is_online_) continue;
-      Client& client = clients->emplace_back(std::move(socket), number, pacer_);
+      Client& client = clients->emplace_back(std::move(socket), number, pacer_, delays_body_);
       client.thread = std::jthread([this, &client] {
         while (serve_request(client.connection)) continue;
         client.connection.drop();
@@ -312,6 +313,7 @@ class Simulator::Server {
 
   Pacer pacer_;
   Desk desk_;
+  const bool delays_body_;
   bool is_online_ = true;  // guarded with clients_
   Locked<std::list<Client>> clients_;
   const std::function<void(const Request&)> on_received_;

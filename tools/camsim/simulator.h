@@ -83,6 +83,9 @@ struct Options {
   std::function<void(const Request&)> on_answered;
   Link link;
   Serving serving = Serving::SideBySide;
+  // Writes a reply's head and its body apart, without TCP_NODELAY, as an embedded server may: the
+  // body then waits until the client has acknowledged the head.
+  bool delayed_ack = false;
 };
 
 class Simulator {
