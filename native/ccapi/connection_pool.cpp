@@ -3,6 +3,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <map>
 #include <vector>
 
 #include "base/one_shot.h"
@@ -88,6 +89,17 @@ Task<Result<Socket, error_code>> open_connection(const Origin& origin, TimePoint
     co_return std::move(socket);
   }
   co_return error;
+}
+
+std::shared_ptr<ConnectionPool> ConnectionPool::of(const Origin& origin) {
+  static Locked<std::map<std::pair<std::string, std::uint16_t>, std::weak_ptr<ConnectionPool>>>
+      pools;
+  const auto all = pools.lock();
+  std::erase_if(*all, [](const auto& entry) { return entry.second.expired(); });
+  auto& slot = (*all)[{origin.host, origin.port}];
+  auto pool = slot.lock();
+  if (!pool) slot = pool = std::make_shared<ConnectionPool>();
+  return pool;
 }
 
 std::optional<Socket> ConnectionPool::take() {

@@ -31,6 +31,11 @@ void acknowledge_at_once(Socket& socket);
 
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  public:
+  // The one pool of the origin while any client uses it. A camera that answers one request at a
+  // time may still count itself busy for a moment after its last byte; the next request on the
+  // same connection is read only after that, one on another connection may be refused.
+  static std::shared_ptr<ConnectionPool> of(const Origin& origin);
+
   // The most recently used connection that has stayed open and silent.
   std::optional<Socket> take();
 

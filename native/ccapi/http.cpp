@@ -282,7 +282,7 @@ void HttpReply::keep_until_read(std::shared_ptr<void> keepsake) {
 HttpClient::HttpClient(Url base, Duration connect_limit)
     : base_(std::move(base)),
       connect_limit_(connect_limit),
-      pool_(std::make_shared<ConnectionPool>()) {}
+      pool_(ConnectionPool::of(base_.origin)) {}
 
 Task<TransportResult<HttpReply>> HttpClient::send(const Request& request, TimePoint deadline,
                                                   CancellationToken token) const {

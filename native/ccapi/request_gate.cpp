@@ -14,7 +14,8 @@ RequestGate::Pass::~Pass() {
 // keep a turn given to it, or every later request would wait forever.
 class RequestGate::Place {
  public:
-  Place(RequestGate& gate, Lane lane) : gate_(gate), waiter_(std::make_shared<Waiter>(Waiter{lane})) {}
+  Place(RequestGate& gate, Lane lane)
+      : gate_(gate), waiter_(std::make_shared<Waiter>(Waiter{lane})) {}
   Place(const Place&) = delete;
   ~Place() {
     if (waiter_) gate_.give_up(*gate_.state_.lock(), waiter_);

@@ -7,8 +7,7 @@ namespace {
 
 using Order = Locked<std::vector<std::string>>;
 
-Task<bool> take_turn(std::shared_ptr<RequestGate> gate, Lane lane, std::string name,
-                     Order* order) {
+Task<bool> take_turn(std::shared_ptr<RequestGate> gate, Lane lane, std::string name, Order* order) {
   const auto pass = co_await gate->enter(lane, TimePoint::max(), {});
   if (pass) order->lock()->push_back(name);
   co_return pass.has_value();
@@ -23,9 +22,10 @@ TEST(RequestGate, LetsThePagesRequestsGoFirstAndEachLaneInTheOrderItCame) {
 
   Order order;
   std::vector<std::future<bool>> turns;
-  const std::pair<Lane, const char*> arrivals[] = {
-      {Lane::Export, "export 1"}, {Lane::Page, "page 1"}, {Lane::Export, "export 2"},
-      {Lane::Page, "page 2"}};
+  const std::pair<Lane, const char*> arrivals[] = {{Lane::Export, "export 1"},
+                                                   {Lane::Page, "page 1"},
+                                                   {Lane::Export, "export 2"},
+                                                   {Lane::Page, "page 2"}};
   for (const auto& [lane, name] : arrivals) {
     turns.push_back(runtime.start(take_turn(gate, lane, name, &order)));
     wait_until([&, count = turns.size()] { return gate->waiting() == count; });

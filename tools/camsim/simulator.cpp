@@ -277,12 +277,11 @@ class Simulator::Server {
       request->is_refused = true;
       return answer(connection, *request);
     }
-    const bool is_kept = answer(connection, *request);
-    desk_.leave();
-    return is_kept;
+    return answer(connection, *request, [this] { desk_.leave(); });
   }
 
-  bool answer(Connection& connection, Request& request) {
+  // `sent` is called once the reply has been sent, before anyone hears of it.
+  bool answer(Connection& connection, Request& request, const std::function<void()>& sent = {}) {
     const Fault fault = request.is_refused ? busy("") : take_fault(request);
     remember(request);
     if (on_received_) on_received_(request);
@@ -291,6 +290,7 @@ class Simulator::Server {
         fault.status || fault.raw ? Response{fault.status.value_or(0)} : api.answer(request);
     if (fault.body) response = {response.status, "", *fault.body};
     const bool is_kept = connection.send(response, fault);
+    if (sent) sent();
     if (on_answered_) on_answered_(request);
     return is_kept;
   }
