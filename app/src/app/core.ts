@@ -7,6 +7,7 @@ import { ContentManager } from "../domain/browse/content_manager";
 import { CameraManager } from "../domain/camera/camera_manager";
 import { ConnectionSupervisor } from "../domain/camera/supervision";
 import { deleteNotice } from "../domain/export/delete_task";
+import { failureText } from "../domain/failure";
 import { ExportManager } from "../domain/export/export_manager";
 import type { FullPreviewer } from "../domain/preview/full_preview";
 import type { PreviewMemoryCache } from "../domain/preview/memory_cache";
@@ -62,9 +63,13 @@ export function createCore(notices: Notices): Core {
     onRelisted: (name) => notices.notify(fill(texts.browse.relistedToast, { dir: name })),
     onListingFailed: (text) =>
       notices.notifyError(fill(texts.error.withMessage, { message: text })),
-    onFullPreviewUnavailable: (what) =>
+    onFullPreviewUnavailable: (what, busy) =>
       notices.notify(
-        what === "video" ? texts.browse.videoExportHint : texts.browse.photoExportHint,
+        busy !== undefined
+          ? fill(texts.browse.photoBusyHint, { reason: failureText(busy) })
+          : what === "video"
+            ? texts.browse.videoExportHint
+            : texts.browse.photoExportHint,
       ),
     onDeleteFinished: (task) => {
       const text = deleteNotice(task);

@@ -27,6 +27,7 @@ function reasonText(reason: unknown): string {
 export function failureText(reason: unknown): string {
   const failure = toCommandFailure(reason);
   if (failure.kind === "InsufficientSpace") return failure.message;
+  if (isWaitForExport(reason)) return texts.error.exportHoldsCamera;
   return texts.error.kind[failure.kind] ?? texts.error.unknownKind;
 }
 
@@ -41,6 +42,15 @@ export const isCameraBusy = (reason: unknown) => {
   const { kind, message } = toCommandFailure(reason);
   return kind === "DeviceBusy" || message.startsWith(CAMERA_BUSY_TEXT);
 };
+
+/**
+ * How the back end says that a request was not sent because the camera was sending an export's
+ * file for as long as the request may take. It is a busy camera, asked again as one.
+ */
+const EXPORT_HOLDS_CAMERA_TEXT = "相机正在发送导出的文件";
+
+const isWaitForExport = (reason: unknown) =>
+  isCameraBusy(reason) && toCommandFailure(reason).message.includes(EXPORT_HOLDS_CAMERA_TEXT);
 
 export const isConnectionFailure = (reason: unknown) => {
   const kind = toCommandFailure(reason).kind;

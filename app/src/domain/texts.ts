@@ -63,6 +63,7 @@ export const texts = {
     heading: "浏览",
     relistedToast: "已重新加载 {dir}",
     photoExportHint: "这张照片取不到大图，导出后查看",
+    photoBusyHint: "{reason}：稍后再打开这张照片的大图",
     videoExportHint: "这段视频在这里放不了，导出后观看",
     unavailable: "不可用",
     loading: "加载中…",
@@ -338,6 +339,7 @@ export const texts = {
       DeleteRunning: "有删除正在跑，等它跑完再试",
     } as Record<string, string | undefined>,
     unknownKind: "操作失败",
+    exportHoldsCamera: "相机正在发送导出的文件，稍后再试",
   },
 } as const;
 

@@ -46,7 +46,7 @@ export interface ContentManagerOptions {
   onRelisted?: (name: string) => void;
   onListingFailed?: (text: string) => void;
   onDeleteFinished?: (task: DeleteTask) => void;
-  onFullPreviewUnavailable?: (what: "photo" | "video") => void;
+  onFullPreviewUnavailable?: (what: "photo" | "video", busy?: unknown) => void;
   /** The preview database; the web view's own when not given. */
   database?: PreviewDatabase;
   /** The clock of the day labels, the listing times and a tile's time in view. */
@@ -113,7 +113,7 @@ export class ContentManager {
         const preview = this.previews.stateOf(path);
         return preview?.kind === "ready" ? { url: preview.url, rotation: preview.rotation } : null;
       },
-      unavailable: (what) => this.options.onFullPreviewUnavailable?.(what),
+      unavailable: (what, busy) => this.options.onFullPreviewUnavailable?.(what, busy),
       changed: () => this.changed(),
     });
     this.context = {

@@ -5,6 +5,7 @@
 import type { ContentsPort } from "../content/contents_port";
 import { groupExtension } from "../content/paths";
 import type { PhotoGroup, PreviewImage } from "../content/records";
+import { isCameraBusy } from "../failure";
 import { revokeImageUrl } from "./object_urls";
 
 export type FullImageKind = "main" | "display";
@@ -22,8 +23,11 @@ export interface FullPreviewHost {
   groups(): readonly PhotoGroup[];
   /** The ready thumbnail of a path, if any. */
   thumbnailOf(path: string): { url: string; rotation: number } | null;
-  /** None of the photo's sources gave a full image; `video` for a group that is a video. */
-  unavailable(what: "photo" | "video"): void;
+  /**
+   * None of the photo's sources gave a full image; `video` for a group that is a video. `busy` is
+   * the failure of a source that the camera was too busy to send, after which no other is tried.
+   */
+  unavailable(what: "photo" | "video", busy?: unknown): void;
   changed(): void;
 }
 
@@ -86,7 +90,7 @@ export class FullPreviewer {
     this.host.changed();
   }
 
-  private async load(index: number): Promise<void> {
+  private async load(index: number, busy?: unknown): Promise<void> {
     const opening = this.opening;
     const photoKey = this.shown?.photoKey;
     const group = this.host.groups().find((candidate) => candidate.key === photoKey);
@@ -94,22 +98,28 @@ export class FullPreviewer {
       this.close();
       return;
     }
-    const source = fullPreviewSources(group)[index];
+    const source = busy === undefined ? fullPreviewSources(group)[index] : undefined;
     if (!source) {
       this.close();
-      this.host.unavailable(group.previewSource.contentClass === "Video" ? "video" : "photo");
+      const what = group.previewSource.contentClass === "Video" ? "video" : "photo";
+      if (busy === undefined) this.host.unavailable(what);
+      else this.host.unavailable(what, busy);
       return;
     }
-    // Any failure counts as no image: the next source is tried.
+    // Any other failure counts as no image: the next source is tried.
+    let refusal: unknown;
     const image: PreviewImage | null = await this.contents
       .fullImage(source.path, source.kind)
-      .catch(() => null);
+      .catch((reason: unknown) => {
+        if (isCameraBusy(reason)) refusal = reason;
+        return null;
+      });
     if (opening !== this.opening || !this.shown) {
       revokeImageUrl(image?.url);
       return;
     }
     if (!image) {
-      await this.load(index + 1);
+      await this.load(index + 1, refusal);
       return;
     }
     revokeImageUrl(this.shown.url);
