@@ -1,6 +1,7 @@
 // Browsing while an export runs, on a camera that answers one request at a time and refuses
-// another that comes meanwhile, as cameras of this kind do: what the page meets, and that no tile
-// is left without its picture for good.
+// another that comes meanwhile, as cameras of this kind do: the user enters another folder, opens
+// a photo's full preview and asks what a selection weighs, each gets its answer, and neither the
+// page nor the export meets a busy answer.
 import { mkdtempSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, expect, test } from "vitest";
@@ -12,17 +13,6 @@ afterEach(() => app.stop());
 
 const title = () => app.title();
 
-const showTab = (name: string) => app.showTab(name);
-
-/** The revealed photo tiles, and those of them that offer to ask again for a picture. */
-const tiles = () =>
-  app.run(() => ({
-    revealed: document.querySelectorAll(".photo-tile").length,
-    retry: document.querySelectorAll(".photo-tile .tile-retry").length,
-  }));
-
-const emptyInView = async () => (await app.photoTilesInView()).filter((tile) => !tile.shown).length;
-
 /** The pick boxes of the photo tiles, in the order shown. */
 const photoPicks = () =>
   app.run(() =>
@@ -31,23 +21,38 @@ const photoPicks = () =>
       .filter((label) => label.endsWith("个格式")),
   );
 
-const scrollFeedToEnd = () =>
+const pick = (labels: string[]) =>
+  app.run((_, labels) => {
+    for (const label of labels)
+      document.querySelector<HTMLButtonElement>(`[aria-label="${CSS.escape(label)}"]`)!.click();
+  }, labels);
+
+const exportPill = () => app.run(() => document.querySelectorAll(".pills .pill")[1]?.textContent);
+
+/** From now on, every notice that shows is kept, to be read later by `notices`. */
+const keepNotices = () =>
   app.run(() => {
-    const scroller = document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!;
-    scroller.scrollTop = scroller.scrollHeight;
+    const kept: string[] = [];
+    Object.assign(window, { keptNotices: kept });
+    new MutationObserver(() => {
+      for (const toast of document.querySelectorAll(".toast"))
+        if (!kept.includes(toast.textContent ?? "")) kept.push(toast.textContent ?? "");
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+const notices = () => app.run(() => (window as unknown as { keptNotices: string[] }).keptNotices);
+
+/** Whether the folder shown has tiles to pick, or the text of its failure. */
+const folderState = () =>
+  app.run(() => {
+    const failure = document.querySelector(".browse-notice");
+    if (failure) return `failed: ${failure.textContent}`;
+    if (document.querySelectorAll('[role="checkbox"].pick-box').length > 2) return "ready";
+    return `waiting: ${document.querySelector(".browse-screen")?.textContent?.slice(0, 200)}`;
   });
 
-test("browsing during an export on a camera that refuses a second request leaves no tile empty", async () => {
-  // Each answer waits a while, as a camera's do over Wi-Fi, so that the export begins while the
-  // feed is still being fetched.
-  await app.start("demo", "release", [
-    "--serve",
-    "refuse",
-    "--rate",
-    "40000000",
-    "--latency",
-    "60",
-  ]);
+test("entering a folder, a full preview and a selection's size are answered during an export on a camera that refuses a second request", async () => {
+  // A Wi-Fi camera's link: each photo takes about 1.5 s to come, and every answer waits a little.
+  await app.start("demo", "release", ["--serve", "refuse", "--rate", "2000000", "--latency", "20"]);
   await app.resizeTo(1200, 800);
   await expect.poll(() => app.press("连接")).toBe(true);
   await expect.poll(title).toBe("浏览");
@@ -55,65 +60,78 @@ test("browsing during an export on a camera that refuses a second request leaves
   await expect.poll(() => app.enterFolder("100CANON")).toBe(true);
   await expect
     .poll(async () => (await photoPicks()).length, { timeout: 20_000 })
-    .toBeGreaterThan(3);
+    .toBeGreaterThan(8);
   const target = mkdtempSync(join(app.folder, "photos-"));
   await app.answerFolderDialogWith(target);
 
-  // Twelve photos, raw files among them, and the export starts while the feed is still being
-  // fetched; the user goes on browsing the folder meanwhile.
-  await app.run(
-    (_, labels) => {
-      for (const label of labels)
-        document.querySelector<HTMLButtonElement>(`[aria-label="${CSS.escape(label)}"]`)!.click();
-    },
-    (await photoPicks()).slice(0, 12),
-  );
+  // Photos of one format, no videos: a raw file or a movie would hold the camera longer than a
+  // click may wait.
+  const small = (label: string) => label.includes("「IMG_") && label.endsWith("全部 1 个格式");
+  await pick((await photoPicks()).filter(small).slice(0, 20));
   expect(await app.press("导出", ".selection-bar")).toBe(true);
   await expect.poll(title).toBe("导出");
-  expect(await showTab("浏览")).toBe(true);
-  const started = Date.now();
-  const exportPill = () => app.run(() => document.querySelectorAll(".pills .pill")[1]?.textContent);
+  expect(await app.showTab("浏览")).toBe(true);
   await expect.poll(exportPill).toBe("导出中");
-  // Along the feed while the export runs.
-  while ((await exportPill()) === "导出中") {
-    await scrollFeedToEnd();
-    await new Promise((resolve) => setTimeout(resolve, 300));
-  }
-  const exported = Date.now() - started;
+  await keepNotices();
+
+  // A photo's full preview.
+  await app.run(() =>
+    document.querySelector<HTMLButtonElement>('.tile-picture[aria-label^="看大图：IMG_"]')!.click(),
+  );
+  const fullImage = () =>
+    app.run(() => {
+      const image = document.querySelector<HTMLImageElement>(".lightbox-image");
+      if (image?.complete && image.naturalWidth > 0) return "shown";
+      return document.querySelector(".lightbox") ? "waiting" : "closed";
+    });
+  await expect.poll(fullImage, { timeout: 20_000 }).toBe("shown");
+  await app.pressKeys("\uE00C"); // Escape
+  await expect.poll(() => app.run(() => document.querySelector(".lightbox") === null)).toBe(true);
+
+  // What two photos weigh.
+  await pick((await photoPicks()).slice(-2));
   await expect
-    .poll(() => app.run(() => document.querySelector(".export-summary")?.textContent), {
-      timeout: 120_000,
+    .poll(() => app.run(() => document.querySelector(".selection-bar")?.textContent ?? ""), {
+      timeout: 20_000,
     })
+    .toMatch(/已选择 \d+ 个文件，共 /);
+
+  // Another folder: its count and its first page. Its tiles come once the export is done, as the
+  // reveal walk rests while an export runs. The card's crumb leads to its folders.
+  await expect
+    .poll(() =>
+      app.run(() => {
+        const card = document.querySelector<HTMLButtonElement>(".breadcrumb .crumbs button.crumb");
+        card?.click();
+        return card !== null;
+      }),
+    )
+    .toBe(true);
+  const enterOrFailure = async (name: string) =>
+    (await app.enterFolder(name)) || (await folderState());
+  await expect.poll(() => enterOrFailure("101CANON"), { timeout: 20_000 }).toBe(true);
+  const listed = () =>
+    app
+      .cameraRequests()
+      .some((request) => /\/101CANON\?kind=list/.test(request.target) && request.answered);
+  await expect.poll(listed, { timeout: 20_000 }).toBe(true);
+  expect(await folderState()).not.toMatch(/^failed/);
+
+  // All of it while the export ran, and none of it with a complaint.
+  expect(await exportPill()).toBe("导出中");
+  expect((await notices()).filter((text) => /忙|取不到|出错|失败|导出的文件/.test(text))).toEqual(
+    [],
+  );
+
+  await expect.poll(exportPill, { timeout: 180_000 }).not.toBe("导出中");
+  await expect
+    .poll(() => app.run(() => document.querySelector(".export-summary")?.textContent))
     .toMatch(/^成功 \d+ · 失败 0 · 跳过 0 · 取消 0$/);
   expect(readdirSync(target).some((name) => name.startsWith(".orvi-part-"))).toBe(false);
+  await expect.poll(folderState, { timeout: 20_000 }).toBe("ready");
 
-  // Once the export is done, every tile in view shows its picture, at the end of the feed and
-  // back at its top, and none has given up.
-  await expect.poll(emptyInView, { timeout: 20_000, interval: 500 }).toBe(0);
-  const atEnd = (await app.photoTilesInView()).length;
-  await app.run(() => {
-    document.querySelector(".browse-screen")!.closest<HTMLElement>(".view")!.scrollTop = 0;
-  });
-  await expect.poll(emptyInView, { timeout: 20_000, interval: 500 }).toBe(0);
-  const last = await tiles();
-  expect(last.retry).toBe(0);
-
-  // Whose request the camera refused: the page's go on connections that ask for thumbnails or
-  // listings, the export's on those that download files.
   const requests = app.cameraRequests();
-  const pages = new Set(
-    requests
-      .filter((request) => /kind=(thumbnail|number|list)/.test(request.target))
-      .map((request) => request.connection),
-  );
   const refused = requests.filter((request) => request.refused);
-  const ofPage = refused.filter((request) => pages.has(request.connection));
-  const count = (kind: string) =>
-    ofPage.filter((request) => request.target.includes(`kind=${kind}`)).length;
-  console.log(
-    `browse during export: export ${exported} ms; busy answers ${refused.length}, ` +
-      `${ofPage.length} of them to the page (thumbnail ${count("thumbnail")}, info ${count("info")}); ` +
-      `tiles revealed ${last.revealed}, in view at the end of the feed ${atEnd}, ` +
-      `empty at the end 0, with a retry control ${last.retry}`,
-  );
+  expect(refused.map((request) => request.target)).toEqual([]);
+  console.log(`browse during export: ${requests.length} requests, ${refused.length} answered busy`);
 });
