@@ -22,18 +22,22 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <span>
+#include <thread>
 
 #include "base/memory.h"
 #include "base/runtime.h"
 #include "base/text.h"
 #include "bench/harness.h"
 #include "export/commands.h"
+#include "session/commands.h"
 
 namespace orvi::bench {
 namespace {
@@ -70,14 +74,100 @@ int flush_each(const Command& arguments) {
   return 0;
 }
 
-int contend(const Command& arguments) {
+// Calls a command as the page does, and waits for its answer; false for an error.
+bool ask(const shell::Dispatcher& dispatcher, const char* command, JsonInput arguments) {
+  std::promise<Answer> answered;
+  auto answer = answered.get_future();
+  dispatcher.dispatch_command({command, std::move(arguments), {}, Reply([&](Answer given) {
+                                 answered.set_value(std::move(given));
+                               })});
+  const Answer got = answer.get();
+  if (got.kind != Answer::Kind::Error) return true;
+  std::fprintf(stderr, "export_bench: the page's %s failed: %s\n", command, got.payload.c_str());
+  return false;
+}
+
+// A page that browses while the export runs, as a user would, every 2 s from the export's start:
+// it enters a folder (the folder's count and its first page), opens a photo's full image and asks
+// the photo's size. Each of the three steps is timed once before the export, alone, and the time
+// of each step beyond that is its wait for the export.
+class ScriptedPage {
+ public:
+  ScriptedPage(const shell::Dispatcher& dispatcher, std::string photo, std::string folder)
+      : dispatcher_(dispatcher), photo_(std::move(photo)), folder_(std::move(folder)) {
+    for (int step = 0; step < kSteps; ++step) alone_[step] = timed(step);
+  }
+
+  void start() {
+    browsing_ = std::jthread([this](const std::stop_token& stop) {
+      for (auto next = SteadyClock::now(); !stop.stop_requested(); next += 2s) {
+        for (int step = 0; step < kSteps && !stop.stop_requested(); ++step) {
+          const double seconds = timed(step);
+          ++steps_;
+          camera_seconds_ += alone_[step];
+          longest_wait_ = std::max(longest_wait_, seconds - alone_[step]);
+        }
+        std::mutex mutex;
+        std::unique_lock lock(mutex);
+        std::condition_variable_any().wait_until(lock, stop, next + 2s, [] { return false; });
+      }
+    });
+  }
+
+  void stop_and_report() {
+    browsing_.request_stop();
+    browsing_.join();
+    report("page_steps", steps_);
+    report("page_failures", failures_);
+    report("page_longest_wait", longest_wait_);
+    report("page_camera_seconds", camera_seconds_);
+  }
+
+ private:
+  static constexpr int kSteps = 3;
+
+  double timed(int step) {
+    const auto started = SteadyClock::now();
+    bool answered = false;
+    if (step == 0) {
+      answered = ask(dispatcher_, "contents_number", {{"directory", folder_}}) &&
+                 ask(dispatcher_, "list_contents_page",
+                     {{"directory", folder_}, {"page", std::uint64_t{1}}});
+    } else if (step == 1) {
+      answered = ask(dispatcher_, "get_full_image", {{"path", photo_}, {"kind", "main"}});
+    } else {
+      answered = ask(dispatcher_, "load_content_info", {{"paths", {photo_}}});
+    }
+    failures_ += !answered;
+    return std::chrono::duration<double>(SteadyClock::now() - started).count();
+  }
+
+  const shell::Dispatcher& dispatcher_;
+  const std::string photo_, folder_;
+  double alone_[kSteps] = {};
+  int steps_ = 0, failures_ = 0;
+  double longest_wait_ = 0, camera_seconds_ = 0;
+  std::jthread browsing_;
+};
+
+// Arguments: the access URL, the folder, the paths; before them "browse", the photo and its folder
+// for a page that browses meanwhile.
+int contend(Command arguments) {
   if (arguments[0] == "flush") return flush_each({arguments.begin() + 1, arguments.end()});
+  std::optional<std::pair<std::string, std::string>> browsed;
+  if (arguments[0] == "browse") {
+    browsed.emplace(arguments[1], arguments[2]);
+    arguments.erase(arguments.begin(), arguments.begin() + 3);
+  }
   give_large_blocks_back_at_once();  // as the program's start-up does
   Runtime runtime([](std::exception_ptr) { std::abort(); });
   shell::AppState state;
   state.session.lock()->camera = {.access_url = arguments[0]};
   shell::Dispatcher dispatcher(runtime);
   exporter::add_commands(dispatcher, state);
+  session::add_commands(dispatcher, state);
+  std::optional<ScriptedPage> page;
+  if (browsed) page.emplace(dispatcher, browsed->first, browsed->second);
 
   const Command paths(arguments.begin() + 2, arguments.end());
   const JsonInput request = {{"paths", paths},
@@ -89,9 +179,13 @@ int contend(const Command& arguments) {
     std::fflush(stdout);
     std::_Exit(kRefused);
   });
+  const auto started = SteadyClock::now();
   dispatcher.dispatch_command(
       {"start_export", {{"request", request}}, {{"onEvent", channel}}, std::move(reply)});
+  if (page) page->start();
   const std::size_t succeeded = channel->succeeded.get_future().get();
+  report("export_seconds", std::chrono::duration<double>(SteadyClock::now() - started).count());
+  if (page) page->stop_and_report();
   report("first_progress", channel->first_progress);
   report("resident_after", resident_mib());
   report("own_peak", peak_resident_mib());
@@ -106,6 +200,8 @@ struct Case {
   std::uint64_t file_size;
   camsim::Link link;
   int runs;
+  bool browses = false;      // a scripted page browses while the export runs
+  bool delays_acks = false;  // on a camera that waits for the client's acknowledgements
 };
 
 const std::map<std::string, Case> kCases = {
@@ -115,11 +211,22 @@ const std::map<std::string, Case> kCases = {
     {"large", {2, 512 * kMiB, {}, 5}},
     {"medium", {200, 8 * kMiB, {}, 5}},
     {"quick", {20, 100 * 1024, kCameraLink, 1}},
+    {"browsing", {200, 100 * 1024, kCameraLink, 5, true}},
+    {"quick-browsing", {20, 100 * 1024, kCameraLink, 1, true}},
+    {"delayed-ack", {200, 100 * 1024, kCameraLink, 5, false, true}},
 };
 
 // The cases that run on a camera of each kind.
 bool runs_on_every_kind(const std::string& name) {
-  return name == "camera" || name == "quick";
+  return name == "camera" || name == "quick" || name == "browsing" || name == "quick-browsing";
+}
+
+// The photo that the scripted page opens, in a folder of its own.
+camsim::Card browsed_card(bool browses) {
+  if (!browses) return {};
+  camsim::File photo = camsim::jpeg_file("IMG_9999.JPG", 1);
+  photo.folder = "101CANON";
+  return {photo};
 }
 
 // Of camera, by how it takes a request that comes while it answers another.
@@ -154,17 +261,19 @@ class Inspection {
     measured.reported["bad_files"] = bad_files(folder);
   }
 
-  // The space check asks first, on a connection of its own; a size stays unknown when every
-  // question about it was refused.
+  // The space check asks about each file once before the export asks again; a size stays unknown
+  // when the space check's question about it was refused.
   double unknown_sizes(const std::vector<camsim::Request>& requests) const {
     constexpr std::size_t kMostFilesMeasured = 200;
     if (requests.empty() || work_.paths.size() > kMostFilesMeasured) return 0;
-    std::set<std::string> known;
+    std::map<std::string, int> answered;
+    for (const std::string& path : work_.paths) answered[path + "?kind=info"] = 0;
     for (const camsim::Request& request : requests) {
-      if (request.connection != requests[0].connection) break;
-      if (!request.is_refused) known.insert(request.target.substr(0, request.target.find('?')));
+      const auto found = answered.find(request.target);
+      if (found != answered.end() && !request.is_refused) ++found->second;
     }
-    return double(work_.paths.size() - known.size());
+    return double(
+        std::ranges::count_if(answered, [](const auto& entry) { return entry.second < 2; }));
   }
 
   // Files missing, different from the camera's, or not the camera's at all, such as part files.
@@ -230,14 +339,16 @@ class Measure {
         c_(kCases.at(name)),
         kind_(kind),
         previous_(previous),
-        work_(c_.files, c_.file_size, c_.link, kind.serving),
+        work_(c_.files, c_.file_size, c_.link, kind.serving, c_.delays_acks,
+              browsed_card(c_.browses)),
         inspection_(work_) {}
 
   Outcome run() {
-    const Contender ours{"export", {work_.own_transfer(output_)}, [this](Measurement& m) {
-                           inspection_.inspect(m, output_.path);
-                         }};
+    const auto inspect = [this](Measurement& m) { inspection_.inspect(m, output_.path); };
     const auto ignored = [this](Measurement&) { inspection_.new_requests(); };
+    if (c_.browses) return run_browsing(inspect, ignored);
+    if (c_.delays_acks) return run_delayed_acks(inspect);
+    const Contender ours{"export", {work_.own_transfer(output_)}, inspect};
     const Contender curl{"curl + fdatasync", {work_.curl(output_), flush(output_)}, ignored};
     const Contender curl_as_export{"curl, same requests, + fdatasync",
                                    {work_.curl_as_export(output_), flush(output_)},
@@ -257,6 +368,59 @@ class Measure {
   }
 
  private:
+  // Ours browses while it exports; its peers are the export alone and curl.
+  Outcome run_browsing(const std::function<void(Measurement&)>& inspect,
+                       const std::function<void(Measurement&)>& ignored) {
+    const std::string photo_path = work_.camera.api().content_path(browsed_card(true)[0]);
+    Command browsing = work_.own_transfer(output_);
+    browsing.insert(browsing.begin() + 2,
+                    {"browse", photo_path, photo_path.substr(0, photo_path.rfind('/'))});
+    const Contender ours{"export while a page browses", {browsing}, inspect};
+    const Contender alone{"export alone", {work_.own_transfer(output_)}, inspect};
+    const Contender curl{"curl, same requests, + fdatasync",
+                         {work_.curl_as_export(output_), flush(output_)},
+                         ignored};
+    outcome_.runs = compare(concat(work_.title, ", ", kind_.title, ", with a page browsing"), ours,
+                            {alone, curl}, output_, c_.runs, work_.bytes);
+
+    const Spread steps = reported("page_steps");
+    std::printf("  page steps during the export: %.0f / %.0f / %.0f\n", steps.min, steps.median,
+                steps.max);
+    steady_goal("files not exported byte for byte, or left over", reported("bad_files").max);
+    steady_goal("busy answers to the export and the page", reported("busy").max);
+    steady_goal("page steps not answered with their value", reported("page_failures").max);
+    if (name_ == "quick-browsing") return std::move(outcome_);
+
+    // One export request: its wait for the camera and its file on the link.
+    const double one_request = std::chrono::duration<double>(c_.link.latency).count() +
+                               double(c_.file_size) / c_.link.bytes_per_second;
+    std::vector<double> waits, times;
+    for (std::size_t i = 0; i < outcome_.runs[0].size(); ++i) {
+      const auto& with_page = outcome_.runs[0][i].reported;
+      const auto& without = outcome_.runs[1][i].reported;
+      waits.push_back(with_page.at("page_longest_wait") / one_request);
+      times.push_back(with_page.at("export_seconds") /
+                      (without.at("export_seconds") + with_page.at("page_camera_seconds")));
+    }
+    goal("longest wait of a page step beyond its own / one export request", spread_of(waits), 1.0);
+    goal("export time / (alone + the camera's time for the page)", spread_of(times), 1.05);
+    return std::move(outcome_);
+  }
+
+  // The delayed acknowledgement of a kept connection against a fresh connection for each file.
+  Outcome run_delayed_acks(const std::function<void(Measurement&)>& inspect) {
+    const Contender ours{"export", {work_.own_transfer(output_)}, inspect};
+    std::vector<Command> per_file = work_.curl_per_file(output_);
+    per_file.push_back(flush(output_));
+    const Contender curl{"curl, one per file, + fdatasync", per_file,
+                         [this](Measurement&) { inspection_.new_requests(); }};
+    outcome_.runs = compare(concat(work_.title, ", camera that waits for acknowledgements"), ours,
+                            {curl}, output_, c_.runs, work_.bytes);
+    steady_goal("files not exported byte for byte, or left over", reported("bad_files").max);
+    goal("time / curl, one per file, + fdatasync", ratio_to(1, &Measurement::seconds), 1.0);
+    return std::move(outcome_);
+  }
+
   Command flush(const Scratch& output) const {
     Command arguments = {"flush", output.path};
     for (const std::string& path : work_.paths)
@@ -372,8 +536,8 @@ class Measure {
 
 int main(int argc, char** argv) {
   using namespace orvi::bench;
-  if (const auto arguments = contender_arguments(argc, argv); !arguments.empty()) {
-    return contend(arguments);
+  if (auto arguments = contender_arguments(argc, argv); !arguments.empty()) {
+    return contend(std::move(arguments));
   }
   std::vector<std::string> names(argv + 1, argv + argc);
   std::string previous;
@@ -382,8 +546,10 @@ int main(int argc, char** argv) {
     names.erase(names.begin(), names.begin() + 2);
   }
   const bool is_quick = names == std::vector<std::string>{"--quick"};
-  if (is_quick) names = {"quick"};
-  if (names.empty()) names = {"small", "camera", "large", "medium", "camera-many"};
+  if (is_quick) names = {"quick", "quick-browsing"};
+  if (names.empty()) {
+    names = {"small", "camera", "browsing", "delayed-ack", "large", "medium", "camera-many"};
+  }
   bool goals_met = true, steady_goals_met = true;
   std::map<std::string, double> peaks;
   for (const std::string& name : names) {

@@ -225,9 +225,16 @@ bool print_goal(const std::string& name, const Spread& spread, double bound, con
   return is_met;
 }
 
-Workload::Workload(int files, std::uint64_t file_size, camsim::Link link, camsim::Serving serving)
+Workload::Workload(int files, std::uint64_t file_size, camsim::Link link, camsim::Serving serving,
+                   bool delayed_ack, camsim::Card beside)
     : card(equal_files(files, file_size)),
-      camera(card, {.link = link, .serving = serving}),
+      camera(
+          [&] {
+            camsim::Card all = card;
+            all.insert(all.end(), beside.begin(), beside.end());
+            return all;
+          }(),
+          {.link = link, .serving = serving, .delayed_ack = delayed_ack}),
       bytes(files * file_size),
       link(link),
       title(describe(files, file_size, link)) {
@@ -260,6 +267,30 @@ Command Workload::curl_as_export(const Scratch& output) const {
                    {camera.origin() + path, "--output", output.path / after_last(path, '/')});
   }
   return command;
+}
+
+std::vector<Command> Workload::curl_per_file(const Scratch& output) const {
+  constexpr std::size_t kMostFilesMeasured = 200;
+  const Command curl = {"curl", "--silent", "--fail", "--noproxy", "*"};
+  const auto information = [&](const std::string& path) {
+    return Command{camera.origin() + path + "?kind=info", "--output", "/dev/null"};
+  };
+  std::vector<Command> commands;
+  for (const std::string& path : paths) {
+    if (paths.size() > kMostFilesMeasured) break;
+    commands.push_back(curl);
+    commands.back().insert(commands.back().end(), information(path).begin(),
+                           information(path).end());
+  }
+  for (const std::string& path : paths) {
+    Command command = curl;
+    const Command asked = information(path);
+    command.insert(command.end(), asked.begin(), asked.end());
+    command.insert(command.end(),
+                   {camera.origin() + path, "--output", output.path / after_last(path, '/')});
+    commands.push_back(std::move(command));
+  }
+  return commands;
 }
 
 }  // namespace orvi::bench

@@ -111,8 +111,10 @@ bool print_goal(const std::string& name, const Spread& spread, double bound, con
 
 // A simulated camera with equal files behind a link.
 struct Workload {
+  // `beside` lies on the camera in a folder of its own, for a page to browse; it is not exported.
   Workload(int files, std::uint64_t file_size, camsim::Link link = {},
-           camsim::Serving serving = camsim::Serving::SideBySide);
+           camsim::Serving serving = camsim::Serving::SideBySide, bool delayed_ack = false,
+           camsim::Card beside = {});
 
   // Ours gets the access URL, the folder and the paths.
   Command own_transfer(const Scratch& output) const;
@@ -122,6 +124,9 @@ struct Workload {
   // file's information for the space check, when there are at most 200 files; then for each file
   // its information and the file.
   Command curl_as_export(const Scratch& output) const;
+  // The same requests, with a curl of its own, and so a connection of its own, for each file's
+  // question of the space check and then for each file's information and the file.
+  std::vector<Command> curl_per_file(const Scratch& output) const;
 
   const camsim::Card card;
   camsim::Simulator camera;
