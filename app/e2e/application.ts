@@ -168,6 +168,11 @@ export class Application {
     return this.webProcessLoad(milliseconds);
   }
 
+  /** The CPU time, user and system, that the web view's process has used so far, in seconds. */
+  webProcessSeconds(): number {
+    return cpuTicks(this.webProcess()) / CLOCK_TICKS;
+  }
+
   /** The one process of the web view below the programs this test started. */
   private webProcess(): number {
     const parents = new Map<number, number>();
@@ -252,6 +257,20 @@ export class Application {
       { type: "keyUp", value },
     ]);
     await this.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  }
+
+  /** Moves the mouse pointer to `x`, `y` of the page's viewport at once, as one motion event. */
+  async movePointer(x: number, y: number): Promise<void> {
+    const actions = [{ type: "pointerMove", x, y, origin: "viewport", duration: 0 }];
+    await this.request("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
+    });
+  }
+
+  /** Turns the mouse wheel by `deltaY` pixels with the pointer at `x`, `y` of the viewport. */
+  async turnWheel(x: number, y: number, deltaY: number): Promise<void> {
+    const actions = [{ type: "scroll", x, y, deltaX: 0, deltaY, origin: "viewport", duration: 0 }];
+    await this.request("POST", "/actions", { actions: [{ type: "wheel", id: "wheel", actions }] });
   }
 
   /** Clicks the first enabled button inside `scope` whose text or accessible name is `name`;
