@@ -3,18 +3,23 @@
 // reports the file, and curl leaves its files in the page cache, so curl's time includes an
 // fdatasync of every file that it wrote and an fsync of the folder after each.
 //
-//   export_bench [--previous PROGRAM] [small|camera|camera-many|large|medium|quick]...
+//   export_bench [--previous PROGRAM]
+//                [small|camera|browsing|delayed-ack|camera-many|large|medium|quick|quick-browsing]...
 //   export_bench --quick
 //
-// All cases but "quick" run when none is named. "camera" is the case that a user meets: a camera's
-// Wi-Fi gives about 2 MB/s, and every request waits for the camera to answer. It runs on a camera
-// that answers its connections side by side, on one that queues a request that comes while it
-// answers another, and on one that refuses such a request as busy, as cameras are reported to do;
-// on each it also exports into a folder with 10 MiB free, which the space check has to refuse
+// All cases but the quick ones run when none is named. "camera" is the case that a user meets: a
+// camera's Wi-Fi gives about 2 MB/s, and every request waits for the camera to answer. It runs on a
+// camera that answers its connections side by side, on one that queues a request that comes while
+// it answers another, and on one that refuses such a request as busy, as cameras are reported to
+// do; on each it also exports into a folder with 10 MiB free, which the space check has to refuse
 // before any download. PROGRAM is an export_bench of an earlier build, whose export is then
-// measured beside ours on the camera that answers side by side. "quick" is the camera case with 20
-// files, once, for the test run: with --quick the exit status tells only of the goals that do not
-// hang on the machine's speed (no busy answers, every size known, every file exported, the small
+// measured beside ours on the camera that answers side by side and on the one that waits for
+// acknowledgements. "browsing" exports while a scripted page browses, on a camera of each manner,
+// beside the export alone; "delayed-ack" exports from a camera that writes a reply's head and body
+// apart without TCP_NODELAY, against one curl per file, each on a fresh connection. "quick" is the
+// camera case with 20 files, and "quick-browsing" the browsing with 20, once each, for the test
+// run: with --quick the exit status tells only of the goals that do not hang on the machine's speed
+// (no busy answers, every page step answered, every size known, every file exported, the small
 // folder refused). The loopback cases show what the program itself costs per file and per byte.
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -414,8 +419,16 @@ class Measure {
     per_file.push_back(flush(output_));
     const Contender curl{"curl, one per file, + fdatasync", per_file,
                          [this](Measurement&) { inspection_.new_requests(); }};
+    std::vector<Contender> peers = {curl};
+    if (!previous_.empty()) {
+      Command previous = work_.own_transfer(output_);
+      previous[0] = previous_;
+      peers.push_back({"export of the previous build", {previous}, [this](Measurement&) {
+                         inspection_.new_requests();
+                       }});
+    }
     outcome_.runs = compare(concat(work_.title, ", camera that waits for acknowledgements"), ours,
-                            {curl}, output_, c_.runs, work_.bytes);
+                            peers, output_, c_.runs, work_.bytes);
     steady_goal("files not exported byte for byte, or left over", reported("bad_files").max);
     goal("time / curl, one per file, + fdatasync", ratio_to(1, &Measurement::seconds), 1.0);
     return std::move(outcome_);

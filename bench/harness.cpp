@@ -278,9 +278,9 @@ std::vector<Command> Workload::curl_per_file(const Scratch& output) const {
   std::vector<Command> commands;
   for (const std::string& path : paths) {
     if (paths.size() > kMostFilesMeasured) break;
+    const Command asked = information(path);
     commands.push_back(curl);
-    commands.back().insert(commands.back().end(), information(path).begin(),
-                           information(path).end());
+    commands.back().insert(commands.back().end(), asked.begin(), asked.end());
   }
   for (const std::string& path : paths) {
     Command command = curl;
