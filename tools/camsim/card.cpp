@@ -85,6 +85,8 @@ Card demo_card() {
   }
 
   // Thirty shots a day, seven minutes apart, and now and then one taken with the camera turned.
+  // Photos and videos take their numbers from one counter and share the name's prefix, so that the
+  // card's files in name order are in shooting order and a day reads as one run.
   Card card;
   for (int number = 1; number <= 300; ++number) {
     const auto add = [&](File file, std::string_view prefix, std::string_view extension) {
@@ -98,7 +100,7 @@ Card demo_card() {
       card.push_back(std::move(file));
     };
     if (number % 25 == 0) {
-      add(mp4_file("", number, (40 + number) * kMegabyte), "MVI_", "MP4");
+      add(mp4_file("", number, (40 + number) * kMegabyte), "IMG_", "MP4");
     } else if (number % 7 == 0) {
       add(hifs[number % hifs.size()], "IMG_", "HIF");
     } else {
