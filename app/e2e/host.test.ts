@@ -155,14 +155,24 @@ test("the debug build with its sanitizers lives through a quiet spell, the folde
   expect(await app.exitCode()).toBe(0);
 }, 120_000);
 
+/** Opens the folder dialog from the page; `dialogAnswer` waits for what it answered. */
+const openFolderDialog = () =>
+  app.run((host) => {
+    const page = window as unknown as { dialogAnswer: Promise<unknown> };
+    page.dialogAnswer = host.operate("dialog.open", { title: "选择导出目录" });
+  });
+const dialogAnswer = () =>
+  app.run(() => (window as unknown as { dialogAnswer: Promise<unknown> }).dialogAnswer);
+
 test("the release build answers calls that a silent camera keeps past the engine's idle time", async () => {
   await app.start("tiny", "release", ["--stall", "?kind=list"]);
   await app.run(async (host) => {
     const [camera] = (await host.invoke("discover_cameras")) as { udn: string }[];
     await host.invoke("connect_camera", { udn: camera!.udn });
   });
-  // One call at a time, so that nothing else keeps the engine's script context in use.
-  for (let call = 0; call < 60; ++call) {
+  // One call at a time, so that nothing else keeps the engine's script context in use. A program
+  // that made its answers in that context died by the 29th or so.
+  for (let call = 0; call < 35; ++call) {
     const [kind, took] = await app.run(async (host) => {
       const at = Date.now();
       const failure = await host.invoke("list_contents", { directory: "100CANON" }).then(
@@ -175,19 +185,16 @@ test("the release build answers calls that a silent camera keeps past the engine
     expect(took).toBeGreaterThanOrEqual(10_000);
     expect(took).toBeLessThan(15_000);
   }
+  // A window operation's answer is a script value: one answered after the engine has let go of the
+  // context that the question came in.
+  await openFolderDialog();
+  await new Promise((resolve) => setTimeout(resolve, 15_000));
+  await app.answerFolderDialog(app.folder);
+  expect(await dialogAnswer()).toBe(app.folder);
   expect(await app.run((host) => host.operate("app.version"))).toBe("0.1.0");
   await quit();
   expect(await app.exitCode()).toBe(0);
-}, 900_000);
-
-/** Opens the folder dialog from the page; `dialogAnswer` waits for what it answered. */
-const openFolderDialog = () =>
-  app.run((host) => {
-    const page = window as unknown as { dialogAnswer: Promise<unknown> };
-    page.dialogAnswer = host.operate("dialog.open", { title: "选择导出目录" });
-  });
-const dialogAnswer = () =>
-  app.run(() => (window as unknown as { dialogAnswer: Promise<unknown> }).dialogAnswer);
+}, 600_000);
 
 test("the folder dialog opens in the pictures folder, then in the folder chosen last, and takes a typed path", async () => {
   const pictures = join(app.folder, "Pictures");

@@ -92,8 +92,10 @@ int type_into(Display* display, std::string_view title, const char* text) {
     press(display, XK_l, true);
     press(display, XK_a, true);
     for (const char* c = text; *c; ++c) press(display, KeySym(static_cast<unsigned char>(*c)));
-    // The entry offers a completion as the text is typed; it settles before Enter.
+    // The entry offers the rest of a name that it knows as a selected completion, which Enter would
+    // take: the typist sees it and deletes it.
     std::this_thread::sleep_for(300ms);
+    press(display, XK_Delete);
   }
   press(display, XK_Return);
   return 0;
