@@ -22,17 +22,19 @@ std::filesystem::path rules_folder(const HostOptions& options) {
 }
 
 // The web process gives memory back only under pressure, and by default it looks every 30 s and
-// counts pressure from a third of the machine's memory: after a few large listings it sat near
-// 1 GiB. Here it looks every second, releases what it can spare from 512 MiB and all it can from
-// 800 MiB; it is never killed for its size.
+// counts pressure from a third of the machine's memory, so that after a few large listings it sat
+// near 1 GiB and past it. Here it looks every 5 s and gives back what it can spare from 800 MiB and
+// all it can from 920 MiB; it is never killed for its size. A folder as large as a 16 MiB listing
+// holds some 700 MiB while it is shown: lower marks would have it release memory at every look,
+// and each look reads the process's memory map, which at 1 s cost 2 % of a core.
 WebKitMemoryPressureSettings* memory_pressure_settings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 1024);  // MiB
   // Each threshold must stay below the next one up as it is set.
-  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.8);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.9);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.78);
   webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
-  webkit_memory_pressure_settings_set_poll_interval(settings, 1);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 5);  // s
   return settings;
 }
 
