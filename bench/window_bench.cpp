@@ -403,7 +403,7 @@ bool folder_by_page(const fs::path& program) {
   Window& window = session.window;
   std::printf("the same folder, browsed in the window\n");
   open(window, "button", "连接");
-  open(window, ".folder-tile .tile-name", "sd");
+  open(window, ".folder-tile .tile-name", "存储卡 1");
   std::this_thread::sleep_for(kSettle);
   const Memory before = memory_of(window.program());
   const Memory web_before = memory_of(window.web_process());
