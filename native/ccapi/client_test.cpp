@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "camsim/simulator.h"
+#include "ccapi/retry.h"
 #include "testing/test_support.h"
 
 namespace orvi::ccapi {
@@ -124,6 +125,11 @@ TEST_F(Client, AStreamHoldsTheCameraUntilItsBodyIsRead) {
   impatient.timeouts.request = 50ms;
   EXPECT_EQ(failure_of(runtime.run(get_response(impatient, "/ccapi"))),
             "相机暂时不可用：相机正在发送导出的文件，这个请求没有发出");
+  // It has waited as long as it may, so a busy retry does not wait again.
+  const auto retried = runtime.run(
+      retry_busy("info", kBusyAttempts, [&] { return get_response(impatient, "/ccapi"); }));
+  EXPECT_TRUE(is_gate_refusal(retried.error()));
+  EXPECT_THAT(log.text(), Not(HasSubstr("退避后重试")));
   CancellationToken token;
   auto given_up = runtime.start(get_response(client, "/ccapi", token));
   wait_until([&] { return client.gate->waiting() == 1; });
