@@ -21,6 +21,14 @@ const photoPicks = () =>
       .filter((label) => label.endsWith("个格式")),
   );
 
+/** The pick boxes of the tiles that hold one JPEG file and nothing else, in the order shown. */
+const jpegOnlyPicks = () =>
+  app.run(() =>
+    [...document.querySelectorAll<HTMLElement>('.photo-tile[data-tile-path$=".JPG"]')]
+      .map((tile) => tile.querySelector(".pick-box")?.getAttribute("aria-label") ?? "")
+      .filter((label) => label.endsWith("全部 1 个格式")),
+  );
+
 const pick = (labels: string[]) =>
   app.run((_, labels) => {
     for (const label of labels)
@@ -66,8 +74,7 @@ test("entering a folder, a full preview and a selection's size are answered duri
 
   // Photos of one format, no videos: a raw file or a movie would hold the camera longer than a
   // click may wait.
-  const small = (label: string) => label.includes("「IMG_") && label.endsWith("全部 1 个格式");
-  await pick((await photoPicks()).filter(small).slice(0, 20));
+  await pick((await jpegOnlyPicks()).slice(0, 20));
   expect(await app.press("导出", ".selection-bar")).toBe(true);
   await expect.poll(title).toBe("导出");
   expect(await app.showTab("浏览")).toBe(true);
