@@ -18,20 +18,11 @@ import type { FullPreviewer } from "../../domain/preview/full_preview";
 import type { PreviewMemoryCache } from "../../domain/preview/memory_cache";
 import type { PreviewPipeline } from "../../domain/preview/pipeline";
 import { fill, texts } from "../../domain/texts";
-import { SCROLL_HOLD_MS } from "../../domain/timing";
 import { Button, Dialog, focusTargets, focusWhenDrawn, useLatest } from "../common";
 import { Breadcrumb, FormatFilterMenu, SelectionBar, TimelineRail, type RailEntry } from "./bars";
-import {
-  feedTilePaths,
-  measureGrids,
-  NEW_DAY_ROWS,
-  rowsNear,
-  sameDrawnRows,
-  type DrawnRows,
-  type GridLayout,
-} from "./drawn_rows";
+import { NEW_DAY_ROWS, type DrawnRows } from "./drawn_rows";
 import { CropQueue } from "./crop_queue";
-import { TileWatcher } from "./tile_watcher";
+import { FeedLayout } from "./feed_layout";
 import { dayLabelText } from "./labels";
 import { Lightbox } from "./Lightbox";
 import { DaySectionView, FolderTile, Skeleton, type Crop, type Modifiers } from "./tiles";
@@ -56,20 +47,6 @@ export interface BrowseScreenProps {
   exportDisabledReason: string;
 }
 
-const SECTION_TOP_SLACK = 6;
-
-/** The content area that scrolls the feed: the nearest scrolling ancestor, else the screen. */
-function scrollerOf(element: HTMLElement): HTMLElement {
-  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
-    const overflow = getComputedStyle(parent).overflowY;
-    if (overflow === "auto" || overflow === "scroll") return parent;
-  }
-  return element;
-}
-
-const atEnd = (scroller: HTMLElement, slack: number) =>
-  scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - slack;
-
 export function BrowseScreen({
   manager,
   previews,
@@ -84,24 +61,34 @@ export function BrowseScreen({
 }: BrowseScreenProps) {
   const view = useSyncExternalStore(manager.subscribe, manager.getSnapshot);
   const root = useRef<HTMLDivElement>(null);
-  const scroller = useRef<HTMLElement | null>(null);
   const footer = useRef<HTMLDivElement>(null);
   const bar = useRef<HTMLDivElement>(null);
   const feed = useRef<HTMLDivElement>(null);
-  const latestRef = useLatest({ shown, lost, onNeedsCamera, view });
+  const latestRef = useLatest({ lost, onNeedsCamera });
 
   const [crops, setCrops] = useState<ReadonlyMap<string, Crop>>(new Map());
   const measured = useRef(new Set<string>());
   const [deleteOpen, setDeleteOpen] = useState(false);
   /** The `data-section-index` of the section at the top of the view. */
   const [currentSection, setCurrentSection] = useState(0);
-  const layout = useRef({ columns: 1, rowHeight: 0, height: 0 });
-  /** The drawn sections, in order: a section with no photo under the filter is not drawn. */
-  const sectionTops = useRef<{ index: number; top: number }[]>([]);
   const lastShownFull = useRef<string | null>(null);
   /** The rows of each day's grid that are drawn; null until the grids could be measured. */
   const [drawn, setDrawn] = useState<DrawnRows | null>(null);
-  const drawnNow = useRef<DrawnRows | null>(null);
+  const layout = useMemo(
+    () =>
+      new FeedLayout({
+        setScreenful: (tiles) => manager.setScreenful(tiles),
+        holdDayLoads: (hold) => manager.holdDayLoads(hold),
+        endReached: () => manager.walk.endReached(),
+        setInView: (visible) => manager.walk.setInView(visible),
+        setPinned: (paths) => previews.setPinned(paths),
+        setViewRows: (rows) => memory.setViewRows(rows),
+        setCurrentRow: (row) => memory.setCurrentRow(row),
+        drawRows: setDrawn,
+        setCurrentSection,
+      }),
+    [manager, memory, previews],
+  );
 
   /** Every user action first checks the connection. */
   const guard = useCallback(
@@ -143,211 +130,23 @@ export function BrowseScreen({
     return manager.walk.attach({
       lost,
       onNeedsCamera: () => latestRef.current.onNeedsCamera(),
-      atEnd: () => scroller.current !== null && atEnd(scroller.current, 2),
+      atEnd: () => layout.atEnd(2),
     });
-  }, [latestRef, manager, shown, lost]);
-  const endReached = useCallback(() => manager.walk.endReached(), [manager]);
+  }, [latestRef, manager, layout, shown, lost]);
 
-  // A new folder's feed opens at the top rather than at the offset the previous one was left at.
-  const shownDirectory = useRef(view.directory);
+  // --- the feed's layout -----------------------------------------------------------------------
+
+  // While shown, the layout measures the feed in its scroll area and follows the view; after each
+  // render it is told what was drawn.
   useLayoutEffect(() => {
-    if (shownDirectory.current === view.directory) return;
-    shownDirectory.current = view.directory;
-    if (scroller.current) scroller.current.scrollTop = 0;
-  }, [view.directory]);
-
-  // --- measuring the view ---------------------------------------------------------------------
-
-  // A hidden screen has no size: what it would measure means nothing. Tiles are numbered from
-  // the feed, not from the page, as a day's rows far from the view are not drawn.
-  const reportRows = useCallback(() => {
-    const element = scroller.current;
-    if (!element || !latestRef.current.shown) return;
-    const { columns, rowHeight } = layout.current;
-    const tiles = feedTilePaths(latestRef.current.view);
-    if (tiles.length === 0 || !(rowHeight > 0)) {
-      memory.setViewRows(null);
-      return;
-    }
-    const rowOf = new Map<string, number>();
-    tiles.forEach((path, index) => rowOf.set(path, Math.floor(index / columns)));
-    memory.setViewRows({
-      currentRow: element.scrollTop / rowHeight,
-      screenfulRows: Math.max(1, element.clientHeight / rowHeight),
-      rowOf,
-    });
-  }, [latestRef, memory]);
-
-  // The rows of each day within a screen of the view. Where the grids lie is measured when the
-  // feed or its size changes; scrolling only reads the offset.
-  const grids = useRef<GridLayout | null>(null);
-  const updateDrawn = useCallback(() => {
-    const element = scroller.current;
-    if (!element || !grids.current || !latestRef.current.shown) return;
-    const next = rowsNear(grids.current, element.scrollTop, layout.current.height);
-    if (!sameDrawnRows(drawnNow.current, next)) {
-      drawnNow.current = next;
-      setDrawn(next);
-    }
-  }, [latestRef]);
-  const measureDrawn = useCallback(() => {
-    const element = scroller.current;
-    const screen = root.current;
-    if (!element || !screen || !latestRef.current.shown) return;
-    grids.current = measureGrids(screen, element, grids.current?.geometry ?? null);
-    updateDrawn();
-  }, [latestRef, updateDrawn]);
-
-  const measureSectionTops = useCallback(() => {
-    const screen = root.current;
-    const element = scroller.current;
-    if (!screen || !element || !latestRef.current.shown) return;
-    // Tops are taken below the sticky bar, which covers the top of the scroll area.
-    const base =
-      element.getBoundingClientRect().top - element.scrollTop + (bar.current?.offsetHeight ?? 0);
-    sectionTops.current = [...screen.querySelectorAll<HTMLElement>("[data-section-index]")].map(
-      (section) => ({
-        index: Number(section.dataset.sectionIndex),
-        top: Math.max(0, section.getBoundingClientRect().top - base),
-      }),
-    );
-  }, [latestRef]);
-
-  const measure = useCallback(() => {
-    const element = scroller.current;
-    const screen = root.current;
-    if (!element || !screen || !latestRef.current.shown) return;
-    const width = (feed.current ?? screen).clientWidth;
-    const height = element.clientHeight;
-    // The rail's place and room follow the sticky bar, whose height changes with the notice and
-    // with the width.
-    screen.style.setProperty("--browse-bar-height", `${bar.current?.offsetHeight ?? 0}px`);
-    screen.style.setProperty("--browse-view-height", `${height}px`);
-    const columns = Math.max(1, Math.floor((width + 12) / 170));
-    const rowHeight = (width / columns) * (3 / 4) + 30;
-    layout.current = { columns, rowHeight, height };
-    if (rowHeight > 0 && height > 0) {
-      manager.setScreenful(columns * (Math.ceil(height / rowHeight) + 1));
-    }
-    reportRows();
-    measureDrawn();
-  }, [latestRef, manager, reportRows, measureDrawn]);
-
-  useLayoutEffect(() => {
-    if (!root.current) return;
-    scroller.current = scrollerOf(root.current);
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => {
-      measure();
-      measureSectionTops();
-    });
-    observer.observe(scroller.current);
-    if (bar.current) observer.observe(bar.current);
-    return () => observer.disconnect();
-  }, [measure, measureSectionTops]);
-
-  useLayoutEffect(() => {
-    measure();
-  }, [measure, skeleton, shown]);
-
+    if (!shown || !root.current) return;
+    return layout.attach({ screen: root.current, bar: bar.current, feed: feed.current });
+  }, [layout, shown]);
   const tileCount = folders.length + shownPhotos;
-  useLayoutEffect(() => {
-    reportRows();
-  }, [reportRows, view.items, tileCount, shown]);
-
-  // The drawn rows follow the feed once it is laid out.
-  useEffect(() => {
-    const frame = requestAnimationFrame(measureDrawn);
-    return () => cancelAnimationFrame(frame);
-  }, [measureDrawn, view.days.sections, view.formatFilter, tileCount, skeleton, shown]);
-
-  // Visible tiles pin their memory entries and are the walk's to fetch. One observer watches
-  // the tiles drawn, which come and go as the view moves.
-  const watcher = useRef<TileWatcher | null>(null);
-  useEffect(() => {
-    const screen = root.current;
-    if (!screen || !shown) return;
-    const report = (visible: ReadonlySet<string> | null, drawnPaths: string[]) => {
-      previews.setPinned(visible ? [...visible] : drawnPaths);
-      manager.walk.setInView(visible);
-    };
-    const created = new TileWatcher(report, scroller.current === screen ? null : scroller.current);
-    watcher.current = created;
-    return () => {
-      created.stop();
-      if (watcher.current === created) watcher.current = null;
-    };
-  }, [manager, previews, shown]);
-  useEffect(() => {
-    const screen = root.current;
-    if (screen && shown)
-      watcher.current?.watch(screen.querySelectorAll<HTMLElement>("[data-tile-path]"));
-  }, [view.items, tileCount, view.formatFilter, drawn, shown]);
-
-  // Section tops for the rail and the current section; a screen shown after being hidden
-  // measures them again through the resize of its scroll area.
   const railCount = rail.sections.length + (rail.earlier > 0 ? 1 : 0);
   useLayoutEffect(() => {
-    measureSectionTops();
-  }, [measureSectionTops, railCount, view.items, view.formatFilter, tileCount, shown]);
-
-  // --- scrolling --------------------------------------------------------------------------------
-
-  useEffect(() => {
-    const element = scroller.current;
-    if (!element || !shown) return;
-    let frame = 0;
-    let holdTimer: ReturnType<typeof setTimeout> | null = null;
-    const onScroll = () => {
-      manager.holdDayLoads(true);
-      if (holdTimer) clearTimeout(holdTimer);
-      holdTimer = setTimeout(() => {
-        holdTimer = null;
-        manager.holdDayLoads(false);
-      }, SCROLL_HOLD_MS);
-      if (atEnd(element, 1)) endReached();
-      if (frame) return;
-      frame = requestAnimationFrame(() => {
-        frame = 0;
-        const { rowHeight } = layout.current;
-        if (rowHeight > 0) memory.setCurrentRow(element.scrollTop / rowHeight);
-        const tops = sectionTops.current;
-        let current = tops[0]?.index ?? 0;
-        for (const { index, top } of tops) {
-          if (top <= element.scrollTop + SECTION_TOP_SLACK) current = index;
-        }
-        setCurrentSection(current);
-        updateDrawn();
-      });
-    };
-    element.addEventListener("scroll", onScroll, { passive: true });
-    return () => {
-      element.removeEventListener("scroll", onScroll);
-      if (frame) cancelAnimationFrame(frame);
-      if (holdTimer) clearTimeout(holdTimer);
-      manager.holdDayLoads(false);
-    };
-  }, [manager, memory, endReached, updateDrawn, shown]);
-
-  // The end of the feed: when the footer shows, and when the feed changes while at its end.
-  useEffect(() => {
-    const element = footer.current;
-    if (!element || !shown || typeof IntersectionObserver === "undefined") return;
-    const observer = new IntersectionObserver(
-      (changes) => {
-        if (changes.some((change) => change.isIntersecting)) endReached();
-      },
-      { root: scroller.current === root.current ? null : scroller.current },
-    );
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [endReached, skeleton, phase, shown]);
-
-  useEffect(() => {
-    const element = scroller.current;
-    if (shown && element && atEnd(element, 2)) endReached();
-  }, [endReached, view.days.sections.length, view.days.complete, tileCount, shown]);
+    layout.drew({ view, skeleton, tileCount, railCount, drawn, footer: footer.current });
+  });
 
   // --- tiles ----------------------------------------------------------------------------------
 
@@ -391,12 +190,12 @@ export function BrowseScreen({
   const scrollToSection = useCallback(
     (index: number) =>
       guard(() => {
-        const element = scroller.current;
-        const top = sectionTops.current.find((section) => section.index === index)?.top;
+        const element = layout.scroller;
+        const top = layout.sectionTop(index);
         if (!element || top === undefined) return;
         element.scrollTo({ top, behavior: "smooth" });
       }),
-    [guard],
+    [guard, layout],
   );
   const showEarlier = useCallback(
     () =>
