@@ -18,4 +18,41 @@ export default defineConfig([
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
+  // Browsing and the previews meet only in domain/content, through the port the core hands over;
+  // neither reaches into the other. A test may build the real previews for the manager it drives,
+  // as the core does (app/previews.ts), with a database of its own.
+  {
+    files: ["src/domain/browse/**"],
+    ignores: ["**/*.test.ts"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              regex: "(^|/)preview(/|$)",
+              message: "Browsing sees the previews through domain/content/previews_port.ts.",
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ["src/domain/preview/**"],
+    ignores: ["**/*.test.ts"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              regex: "(^|/)browse(/|$)",
+              message: "The previews see their host through domain/content/previews_port.ts.",
+            },
+          ],
+        },
+      ],
+    },
+  },
 ]);

@@ -1,6 +1,6 @@
-// The camera request queue, the three state machines of the page, the supervision around the
-// camera and the storage persistence request, created once by the root and kept for the life of
-// the page.
+// The camera request queue, the three state machines of the page, the previews the content
+// manager hosts, the supervision around the camera and the storage persistence request, created
+// once by the root and kept for the life of the page.
 import { cameraService, contentsService, exportService } from "../adapters/commands";
 import { createStoragePersistence, type StoragePersistence } from "../adapters/storage_persistence";
 import { ContentManager } from "../domain/browse/content_manager";
@@ -22,6 +22,7 @@ import {
   writeLastDirectory,
 } from "../domain/storage";
 import { fill, texts } from "../domain/texts";
+import { buildPreviews, type Previews } from "./previews";
 import type { Notices } from "../ui/common/toasts";
 import type { CacheControl } from "../ui/settings/useSettings";
 
@@ -57,31 +58,37 @@ export function createCore(notices: Notices): Core {
     lastCameraAddress: readLastCameraAddress,
     setLastCameraAddress: writeLastCameraAddress,
   });
+  // Built by the content manager's constructor, which hosts them.
+  let built: Previews | null = null;
   const content = new ContentManager({
     contents: queuedContents,
+    previews: (host) =>
+      (built = buildPreviews(queuedContents, host, {
+        onFullPreviewUnavailable: (what, busy) =>
+          notices.notify(
+            busy !== undefined
+              ? fill(texts.browse.photoBusyHint, { reason: failureText(busy) })
+              : what === "video"
+                ? texts.browse.videoExportHint
+                : texts.browse.photoExportHint,
+          ),
+      })),
     remembered: { read: readLastDirectory, remember: writeLastDirectory },
     onRelisted: (name) => notices.notify(fill(texts.browse.relistedToast, { dir: name })),
     onListingFailed: (text) =>
       notices.notifyError(fill(texts.error.withMessage, { message: text })),
-    onFullPreviewUnavailable: (what, busy) =>
-      notices.notify(
-        busy !== undefined
-          ? fill(texts.browse.photoBusyHint, { reason: failureText(busy) })
-          : what === "video"
-            ? texts.browse.videoExportHint
-            : texts.browse.photoExportHint,
-      ),
     onDeleteFinished: (task) => {
       const text = deleteNotice(task);
       if (task.errorKind) notices.notifyError(text);
       else notices.notify(text);
     },
   });
-  const previews = content.previews;
+  if (!built) throw new Error("the content manager did not build its previews");
+  const { previews, caches: previewCaches, fullPreview }: Previews = built;
   const caches: CacheControl = {
-    cacheUsage: () => content.caches.cacheUsage(),
+    cacheUsage: () => previewCaches.cacheUsage(),
     clearCaches: () => content.clearCaches(),
-    cacheCounters: () => content.caches.counters.snapshot(),
+    cacheCounters: () => previewCaches.counters.snapshot(),
   };
   const exports = new ExportManager(exportService, notices, () => camera.noteUnreachable());
   const supervisor = new ConnectionSupervisor({
@@ -140,8 +147,8 @@ export function createCore(notices: Notices): Core {
     camera,
     content,
     previews,
-    previewMemory: content.caches.memory,
-    fullPreview: content.fullPreview,
+    previewMemory: previewCaches.memory,
+    fullPreview,
     caches,
     exports,
     supervisor,

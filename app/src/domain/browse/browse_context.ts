@@ -2,16 +2,15 @@
 // the derived photos and days, and the ports to the camera, the previews and the caches. Only the content
 // manager implements it; each part keeps its own bookkeeping beside the state.
 import type { ContentsPort } from "../content/contents_port";
-import type { PreviewCaches } from "../preview/caches";
-import type { PreviewPipeline } from "../preview/pipeline";
+import type { PreviewCachesPort, PreviewsPort } from "../content/previews_port";
 import type { PhotoGroup } from "../content/records";
 import type { DaySplit } from "./model";
 import type { BrowseAction, BrowseState } from "./state";
 
 export interface BrowseContext {
   readonly contents: ContentsPort;
-  readonly previews: PreviewPipeline;
-  readonly caches: PreviewCaches;
+  readonly previews: PreviewsPort;
+  readonly caches: PreviewCachesPort;
   state(): BrowseState;
   dispatch(action: BrowseAction): void;
   /** Something the screen reads besides the state changed. */

@@ -3,8 +3,7 @@
 import type { StorageRecord } from "../../adapters/commands";
 import type { EntryRecord, PhotoGroup } from "../content/records";
 import type { DeleteTask } from "../export/delete_task";
-import type { FullPreview } from "../preview/full_preview";
-import type { PreviewState } from "../preview/previews";
+import type { FullPreview, PreviewState } from "../content/previews_port";
 import type { DaySection, FormatFilter } from "./model";
 import type { RevealState } from "./reveal";
 import type { BrowseState } from "./state";

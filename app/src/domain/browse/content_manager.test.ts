@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { MemoryPreviewDatabase } from "../preview/database";
+import { buildPreviews } from "../../app/previews";
+import { MemoryPreviewDatabase, type PreviewDatabase } from "../preview/database";
 import { VIEW_DWELL_MS } from "../timing";
 import { ContentManager, type ContentManagerOptions } from "./content_manager";
 import type { StorageRecord } from "../../adapters/commands";
@@ -63,7 +64,13 @@ function fakeCamera(tree: Record<string, EntryRecord[]>, pageSize?: number) {
   return { contents, calls };
 }
 
-function makeManager(contents: object, extra: Partial<ContentManagerOptions> = {}) {
+function makeManager(
+  contents: object,
+  {
+    database = new MemoryPreviewDatabase(),
+    ...extra
+  }: Partial<ContentManagerOptions> & { database?: PreviewDatabase } = {},
+) {
   const remembered = { value: null as string | null };
   const notices = {
     relisted: vi.fn(),
@@ -78,7 +85,7 @@ function makeManager(contents: object, extra: Partial<ContentManagerOptions> = {
     onListingFailed: notices.listingFailed,
     onDeleteFinished: notices.deleteFinished,
     onDirectoryChange: notices.directoryChange,
-    database: new MemoryPreviewDatabase(),
+    previews: (host) => buildPreviews(contents as ContentsPort, host, { database }),
     ...extra,
   });
   return { manager, remembered, notices };

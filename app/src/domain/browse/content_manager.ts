@@ -3,18 +3,20 @@
 // format filter. It holds the one browse state and its reducer and hands the work to its parts:
 // listing (folder_loader), dates and sizes (entry_info), how far the feed goes (reveal) and the
 // walk that fetches it (reveal_walk), deleting (deleting) and camera events (camera_events). Pixels
-// belong to the preview pipeline, its caches and the full-size preview, which the manager creates
-// as their host and hands out as `previews`, `caches` and `fullPreview`.
+// belong to the preview pipeline, its caches and the full-size preview: the page's core builds
+// them through `options.previews`, with the manager as their host, and keeps them for the screen.
 import type { StorageRecord } from "../../adapters/commands";
 import type { ContentsPort } from "../content/contents_port";
 import { groupPhotos } from "../content/photo_groups";
+import type {
+  BuildPreviews,
+  FullPreviewPort,
+  PreviewCachesPort,
+  PreviewsPort,
+  PreviewState,
+} from "../content/previews_port";
 import type { EntryRecord, PhotoGroup } from "../content/records";
 import { isDeleteInProgress, type DeleteTask } from "../export/delete_task";
-import { PreviewCaches } from "../preview/caches";
-import type { PreviewDatabase } from "../preview/database";
-import { FullPreviewer } from "../preview/full_preview";
-import { PreviewPipeline } from "../preview/pipeline";
-import type { PreviewState } from "../preview/previews";
 import { readLastDirectory, writeLastDirectory } from "../storage";
 import type { BrowseContext } from "./browse_context";
 import { phaseOf, sizeOf, type BrowseView } from "./browse_view";
@@ -46,19 +48,16 @@ export interface ContentManagerOptions {
   onRelisted?: (name: string) => void;
   onListingFailed?: (text: string) => void;
   onDeleteFinished?: (task: DeleteTask) => void;
-  onFullPreviewUnavailable?: (what: "photo" | "video", busy?: unknown) => void;
-  /** The preview database; the web view's own when not given. */
-  database?: PreviewDatabase;
+  /** Builds the preview pipeline, its caches and the full-size preview, with this manager as host. */
+  previews: BuildPreviews;
   /** The clock of the day labels, the listing times and a tile's time in view. */
   now?: () => number;
 }
 
 export class ContentManager {
-  /** The preview pipeline of this manager's photos, for the screen. */
-  readonly previews: PreviewPipeline;
-  /** What the page remembers of the camera's pictures and files, for the screen and the settings. */
-  readonly caches: PreviewCaches;
-  readonly fullPreview: FullPreviewer;
+  private readonly previews: PreviewsPort;
+  private readonly caches: PreviewCachesPort;
+  private readonly fullPreview: FullPreviewPort;
   /** Fetches the feed while a view shows it. */
   readonly walk: RevealWalk;
   private state: BrowseState;
@@ -100,22 +99,16 @@ export class ContentManager {
       remember: writeLastDirectory,
     };
     this.state = initialBrowseState(this.remembered.read());
-    this.caches = new PreviewCaches(options.database);
-    this.previews = new PreviewPipeline(options.contents, this.caches, {
+    const parts = options.previews({
       listingEpoch: () => this.state.listingEpoch,
       directory: () => this.state.directory,
       loadEntryInfo: (paths) => void this.info.load(paths),
+      photos: () => this.photos(),
       changed: () => this.changed(),
     });
-    this.fullPreview = new FullPreviewer(options.contents, {
-      groups: () => this.photos(),
-      thumbnailOf: (path) => {
-        const preview = this.previews.stateOf(path);
-        return preview?.kind === "ready" ? { url: preview.url, rotation: preview.rotation } : null;
-      },
-      unavailable: (what, busy) => this.options.onFullPreviewUnavailable?.(what, busy),
-      changed: () => this.changed(),
-    });
+    this.previews = parts.previews;
+    this.caches = parts.caches;
+    this.fullPreview = parts.fullPreview;
     this.context = {
       contents: options.contents,
       previews: this.previews,

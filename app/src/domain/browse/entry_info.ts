@@ -2,7 +2,7 @@
 // caches of the preview pipeline, and from the camera in chunks of 24. A path is asked of the
 // camera once at a time; a later asker awaits the request already under way.
 import type { EntryInfoRecord } from "../content/records";
-import type { StoredMeta } from "../preview/store";
+import type { StoredMeta } from "../content/previews_port";
 import { STORED_META_WAIT_MS, withinLimit } from "../timing";
 import type { BrowseContext } from "./browse_context";
 

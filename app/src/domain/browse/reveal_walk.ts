@@ -12,7 +12,7 @@
 import { VIEW_DWELL_MS } from "../timing";
 import type { PhotoGroup } from "../content/records";
 import type { RevealState } from "./reveal";
-import { needsFetch as needsPreview, type PreviewState } from "../preview/previews";
+import { needsFetch as needsPreview, type PreviewState } from "../content/previews_port";
 
 /** How far past the last dated photo the walk goes. */
 const WALK_AHEAD = 24;

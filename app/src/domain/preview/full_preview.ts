@@ -4,20 +4,12 @@
 // shown.
 import type { ContentsPort } from "../content/contents_port";
 import { groupExtension } from "../content/paths";
+import type { FullImageKind, FullPreview } from "../content/previews_port";
 import type { PhotoGroup, PreviewImage } from "../content/records";
 import { isCameraBusy } from "../failure";
 import { revokeImageUrl } from "./object_urls";
 
-export type FullImageKind = "main" | "display";
-
-export interface FullPreview {
-  photoKey: string;
-  url: string | null;
-  source: { path: string; kind: FullImageKind } | null;
-  thumbUrl: string | null;
-  /** Quarter turns of that thumbnail, as its tile shows it. */
-  thumbRotation: number;
-}
+export type { FullImageKind, FullPreview } from "../content/previews_port";
 
 export interface FullPreviewHost {
   groups(): readonly PhotoGroup[];

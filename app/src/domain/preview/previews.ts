@@ -1,25 +1,10 @@
 // One preview record per photo, in one map: the state its tile shows, and what the request path
 // knows of it (failed answers, skips by the queue, render failures, the pass that asks for it).
 // A photo without a record has not been asked for in this folder and session.
+import type { PreviewState } from "../content/previews_port";
 import { ChangeSignal } from "../timing";
 
-export type UnavailableReason = "cameraHasNone" | "gaveUp" | "unreadable";
-
-/**
- * Why a photo's thumbnail is not being asked for now: the thumbnail budget of this session is
- * spent (until the next session), or the camera refused as busy (asked again once it may be free).
- */
-export type HeldReason = "budget" | "busy";
-
-/** What a photo's tile shows. */
-export type PreviewState =
-  /** Being asked for: from memory, the store or the camera (its request queued or running), or
-   * about to be asked again after a failed answer. The one state a tile animates in. */
-  | { kind: "loading" }
-  /** Not being asked for now; a still placeholder. */
-  | { kind: "held"; reason: HeldReason }
-  | { kind: "ready"; url: string; rotation: number }
-  | { kind: "unavailable"; reason: UnavailableReason };
+export type { HeldReason, PreviewState, UnavailableReason } from "../content/previews_port";
 
 /** Where the request path stands with a photo. */
 export type Asking =
@@ -45,14 +30,6 @@ export interface PhotoPreview {
 /** Ready or unavailable: nothing more is asked for it in this folder unless told so. */
 export function isSettled(preview: PhotoPreview | undefined): boolean {
   return preview?.state.kind === "ready" || preview?.state.kind === "unavailable";
-}
-
-/**
- * Whether a step of the reveal walk should ask for this photo: one being asked for already, or held
- * back, is asked again by the request path itself.
- */
-export function needsFetch(state: PreviewState | undefined): boolean {
-  return state === undefined || (state.kind === "unavailable" && state.reason === "gaveUp");
 }
 
 export class PreviewBook {

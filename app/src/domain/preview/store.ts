@@ -3,6 +3,7 @@
 // Reads answer empty instead of failing and writes swallow their failures: the store is only ever
 // a shortcut past the camera.
 import { groupKeyOf, isDirectlyIn } from "../content/paths";
+import type { StoredMeta } from "../content/previews_port";
 import type { CacheCounters } from "./counters";
 import { bytesKey, metaKey, type PreviewDatabase, type PreviewRecord } from "./database";
 
@@ -19,11 +20,7 @@ export interface StoredThumbnail {
   usedAt: number;
 }
 
-export interface StoredMeta {
-  path: string;
-  size: number | null;
-  lastModified: string | null;
-}
+export type { StoredMeta } from "../content/previews_port";
 
 export interface StoredLookup {
   blob?: Blob;

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { buildPreviews, type Previews } from "../../app/previews";
 import { ContentManager } from "../../domain/browse/content_manager";
 import type { StorageRecord } from "../../adapters/commands";
 import type { ContentsPort } from "../../domain/content/contents_port";
@@ -50,15 +51,23 @@ function camera(entries: EntryRecord[], info: (path: string) => string | null = 
     deleteContents: vi.fn(async (_paths: readonly string[], _onEvent: unknown) => {}),
     cancelDelete: vi.fn(async () => {}),
   };
+  let built: Previews | null = null;
   const manager = new ContentManager({
     contents: contents as unknown as ContentsPort,
     remembered: { read: () => null, remember: () => {} },
-    database: new MemoryPreviewDatabase(),
+    previews: (host) =>
+      (built = buildPreviews(contents as unknown as ContentsPort, host, {
+        database: new MemoryPreviewDatabase(),
+      })),
     now: () => new Date(2024, 2, 6, 12).getTime(),
   });
   manager.syncStorages([{ name: "SD1", path: SD } as StorageRecord]);
+  previewsOf.set(manager, built!);
   return { contents, manager };
 }
+
+/** The previews each test's manager hosts, as the page's core keeps them for the screen. */
+const previewsOf = new WeakMap<ContentManager, Previews>();
 
 /** A scrolling content area that is far from its end, unlike jsdom's empty layout. */
 function Scroller({ children }: { children: React.ReactNode }) {
@@ -82,9 +91,9 @@ function show(manager: ContentManager, props: Partial<BrowseScreenProps> = {}) {
     <Scroller>
       <BrowseScreen
         manager={manager}
-        previews={manager.previews}
-        memory={manager.caches.memory}
-        fullPreview={manager.fullPreview}
+        previews={previewsOf.get(manager)!.previews}
+        memory={previewsOf.get(manager)!.caches.memory}
+        fullPreview={previewsOf.get(manager)!.fullPreview}
         shown
         lost={false}
         exportDisabled={false}
@@ -149,9 +158,9 @@ describe("the browse screen", () => {
     manager.setScreenful(20);
     const props = {
       manager,
-      previews: manager.previews,
-      memory: manager.caches.memory,
-      fullPreview: manager.fullPreview,
+      previews: previewsOf.get(manager)!.previews,
+      memory: previewsOf.get(manager)!.caches.memory,
+      fullPreview: previewsOf.get(manager)!.fullPreview,
       lost: true,
       exportDisabled: false,
       exportDisabledReason: "",
