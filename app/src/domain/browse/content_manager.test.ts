@@ -644,6 +644,34 @@ describe("the reveal walk", () => {
     expect(askedThumbnails(contents)).toHaveLength(48);
   });
 
+  test.each([
+    ["a date", "Wed, 06 Mar 2024 10:00:00"],
+    ["no date", null],
+  ])(
+    "a folder entered again shows its first day from what is known, when the camera told %s",
+    async (...row) => {
+      const [, lastModified] = row;
+      const entries = photos(30);
+      const { contents } = fakeCamera({ [FOLDER]: entries, [SD]: [] });
+      contents.info.mockImplementation(async (paths: readonly string[]) =>
+        paths.map((path) => ({ path, size: 1000, lastModified: lastModified!, playtime: null })),
+      );
+      const { manager } = makeManager(contents);
+      manager.sessionEstablished("uuid:1");
+      manager.enter(FOLDER);
+      await walkFeed(manager);
+      expect(manager.getSnapshot().phase.kind).toBe("browsing");
+      const asked = contents.info.mock.calls.length;
+      manager.enter(SD);
+      await vi.waitFor(() => expect(manager.getSnapshot().phase.kind).toBe("empty"));
+      manager.enter(FOLDER);
+      await walkFeed(manager);
+      expect(manager.getSnapshot().phase.kind).toBe("browsing");
+      expect(manager.getSnapshot().days.sections[0]).toMatchObject({ date: lastModified });
+      expect(contents.info).toHaveBeenCalledTimes(asked);
+    },
+  );
+
   test("a drawn tile is asked for once it has stayed in view, not while it passes, by a clock that lags its timers", async () => {
     // Timers may fire a little before the clock says their time has passed; this clock lags
     // them by a millisecond whenever the dwell timer is due.

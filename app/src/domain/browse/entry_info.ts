@@ -113,6 +113,26 @@ export class EntryInformation {
     return typeof this.folderMeta?.byPath?.get(path)?.lastModified !== "string";
   }
 
+  /**
+   * The shown folder's dates take what is known of `paths` and not yet theirs: a folder entered
+   * again starts with no dates while its paths are known, from the entry information or memory,
+   * and they would never be asked again. A path known without a date is dated as unknown.
+   */
+  applyKnownDates(paths: readonly string[]): void {
+    const { caches } = this.context;
+    const { dates } = this.context.state();
+    const entries: { path: string; lastModified: string | null }[] = [];
+    for (const path of paths) {
+      if (dates.has(path) || this.nothingKnown(path)) continue;
+      const known =
+        caches.info.get(path)?.lastModified ??
+        caches.memory.infoOf(path)?.lastModified ??
+        this.folderMeta?.byPath?.get(path)?.lastModified;
+      entries.push({ path, lastModified: typeof known === "string" ? known : null });
+    }
+    if (entries.length > 0) this.context.dispatch({ type: "datesLoaded", entries });
+  }
+
   /** Whether `path` is being asked of the camera. */
   isAsking(path: string): boolean {
     return this.asking.has(path);

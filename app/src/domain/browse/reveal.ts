@@ -144,6 +144,7 @@ export class Reveal {
     if (!(await this.storedMetaFor(folder))) return;
     const paths = groups.map((group) => group.previewSource.path);
     for (const path of paths) this.markStarted(path);
+    this.info.applyKnownDates(paths);
     const unknown = paths.filter((path) => this.info.nothingKnown(path));
     const asking = unknown.filter((path) => this.info.isAsking(path));
     const ask = unknown.filter((path) => !this.info.isAsking(path));
