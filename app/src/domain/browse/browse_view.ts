@@ -1,7 +1,6 @@
 // What the browse screen reads from the content manager: one value, new after every change, and
 // the phase of the screen derived from the state.
-import type { StorageRecord } from "../../adapters/commands";
-import type { EntryRecord, PhotoGroup } from "../content/records";
+import type { CardRecord, EntryRecord, PhotoGroup } from "../content/records";
 import type { DeleteTask } from "../export/delete_task";
 import type { FullPreview, PreviewState } from "../content/previews_port";
 import type { DaySection, FormatFilter } from "./model";
@@ -29,7 +28,7 @@ export interface BrowseView {
   days: ShownDays;
   currentDate: number;
   directory: string | null;
-  storages: readonly StorageRecord[];
+  storages: readonly CardRecord[];
   formatFilter: FormatFilter;
   selected: readonly string[];
   exportSelection: readonly string[];

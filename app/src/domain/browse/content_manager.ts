@@ -5,7 +5,6 @@
 // walk that fetches it (reveal_walk), deleting (deleting) and camera events (camera_events). Pixels
 // belong to the preview pipeline, its caches and the full-size preview: the page's core builds
 // them through `options.previews`, with the manager as their host, and keeps them for the screen.
-import type { StorageRecord } from "../../adapters/commands";
 import type { ContentsPort } from "../content/contents_port";
 import { groupPhotos } from "../content/photo_groups";
 import type {
@@ -15,7 +14,7 @@ import type {
   PreviewsPort,
   PreviewState,
 } from "../content/previews_port";
-import type { EntryRecord, PhotoGroup } from "../content/records";
+import type { CardRecord, EntryRecord, PhotoGroup } from "../content/records";
 import { isDeleteInProgress, type DeleteTask } from "../export/delete_task";
 import { readLastDirectory, writeLastDirectory } from "../storage";
 import type { BrowseContext } from "./browse_context";
@@ -79,7 +78,7 @@ export class ContentManager {
   /** The card under the shown folder was reported changed or gone since the session began. */
   private cardChanged = false;
   /** The storages as last reported. */
-  private reportedStorages: readonly StorageRecord[] = [];
+  private reportedStorages: readonly CardRecord[] = [];
   /** The last report showed the card under the shown folder with the free space it had before. */
   private cardFillKept = false;
   private ended = false;
@@ -320,7 +319,7 @@ export class ContentManager {
     this.dispatch({ type: "sessionLost" });
   }
 
-  syncStorages(storages: readonly StorageRecord[] | null): void {
+  syncStorages(storages: readonly CardRecord[] | null): void {
     if (!storages) return;
     const directory = folderToRestore(this.state);
     if (!sameCard(cardOf(this.state.storages, directory), cardOf(storages, directory)))

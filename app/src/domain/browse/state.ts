@@ -1,8 +1,7 @@
 // The content manager's state: one value, replaced as a whole by named actions.
-import type { StorageRecord } from "../../adapters/commands";
 import { groupKeyOf } from "../content/paths";
 import { groupPhotos } from "../content/photo_groups";
-import type { DeleteEvent, EntryRecord } from "../content/records";
+import type { CardRecord, DeleteEvent, EntryRecord } from "../content/records";
 import {
   applyDeleteEvent,
   beginDelete,
@@ -28,7 +27,7 @@ export type Listing =
 
 export interface BrowseState {
   hasSession: boolean;
-  storages: StorageRecord[];
+  storages: CardRecord[];
   /** A device status has told the storages since the session began, even when there are none. */
   storagesKnown: boolean;
   directory: string | null;
@@ -57,7 +56,7 @@ export type BrowseAction =
   | { type: "sessionResumed"; keepSelection: boolean }
   | { type: "sessionLost" }
   | { type: "rootRequested" }
-  | { type: "storagesUpdated"; storages: StorageRecord[] }
+  | { type: "storagesUpdated"; storages: CardRecord[] }
   | {
       type: "listingSucceeded";
       items: readonly EntryRecord[];
@@ -128,7 +127,7 @@ export function currentItems(state: BrowseState): EntryRecord[] | null {
   return null;
 }
 
-function storageEntries(storages: readonly StorageRecord[]): EntryRecord[] {
+function storageEntries(storages: readonly CardRecord[]): EntryRecord[] {
   return sortEntries(
     storages.map((storage) => ({
       path: storage.path,
@@ -140,7 +139,7 @@ function storageEntries(storages: readonly StorageRecord[]): EntryRecord[] {
   );
 }
 
-function showRoot(state: BrowseState, storages: StorageRecord[]): BrowseState {
+function showRoot(state: BrowseState, storages: CardRecord[]): BrowseState {
   // Without a word on the storages yet the root waits; a status that lists none shows that.
   if (storages.length === 0 && !state.storagesKnown) {
     return { ...state, storages, directory: null, listing: { kind: "loading", previous: null } };

@@ -75,3 +75,16 @@ export interface DeleteSummary {
   cancelled: number;
   failed: number;
 }
+
+/** One of the camera's cards, as browsing lists it at the root and tells one card from another. */
+export interface CardRecord {
+  name: string;
+  path: string;
+  readWrite: boolean;
+  maxSize: number | null;
+  spaceSize: number | null;
+  contentsNumber: number | null;
+  isCameraCurrent: boolean;
+  /** The card this page browses (the back end's selected storage). */
+  isViewed: boolean;
+}
