@@ -1,19 +1,22 @@
 // What large folders cost through the real program in its window: the release build on a simulated
 // camera, driven through WebKitWebDriver as the end-to-end tests drive it, with the memory of the
 // program's own process and of its web process read from /proc. Run it under a display, such as
-// xvfb-run; with --quick it runs one case of each kind, once.
+// xvfb-run; with --quick it runs one case of each kind, once; with --in-and-out only the folder
+// browsed in and out.
 //
 // The goals: a reply within the 16 MiB cap costs the program at most 256 MiB above its baseline,
 // and 3 s later it is back within 32 MiB of it; four such replies at once stay under 512 MiB in
 // all; a folder that passes the listing's bound fails with its limit text, by list_contents and
 // by the page's page-by-page road, and the web process stays under 1 GiB meanwhile; ten replies
 // within the cap one after another keep the web process under 1 GiB, and 3 s after the last it is
-// back within 64 MiB of where it was after the first.
+// back within 64 MiB of where it was after the first; going in and out of a folder of one such
+// reply in the window does the same, and the folder entered again shows again.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -432,17 +435,79 @@ bool folder_by_page(const fs::path& program) {
   return kept && web_peak < 1024 && asked < 200;
 }
 
+// Waits until the shown folder's tiles are drawn, the skeleton gone; answers the seconds it took.
+double until_shown(Window& window, const char* tiles) {
+  const auto began = Clock::now();
+  const std::string shown = concat(
+      "return document.querySelector('.browse-skeleton') === null && "
+      "document.querySelector('",
+      tiles, "') !== null;");
+  while (window.run(shown) != true) {
+    if (Clock::now() - began > std::chrono::seconds(120))
+      throw std::runtime_error(concat("no ", tiles, " drawn within 120 s"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::chrono::duration<double>(Clock::now() - began).count();
+}
+
+// In and out of a folder of one 16 MiB page, as a user browses: the card, the folder, back to the
+// camera's top level. What the page held for the folder has to go when it leaves, and the folder,
+// entered again from its cached listing, has to show again.
+bool folder_in_and_out(const fs::path& program, int times) {
+  Connected session(program);
+  session.camera.inject(camsim::reply_with(concat(kFolderQuery, "number"), 200,
+                                           R"({"contentsnumber":349523,"pagenumber":1})",
+                                           camsim::kAlways));
+  session.serve_pages(listing_of(45, kCap - 100));
+  Window& window = session.window;
+  std::printf("%d times into a folder of 349,523 entries (16 MiB) and out, in the window\n", times);
+  open(window, "button", "连接");
+  until_shown(window, ".folder-tile");
+  std::this_thread::sleep_for(kSettle);
+  reset_peak(window.web_process());
+  std::printf("  the web process before %.0f MiB; shown, and %llds after going back:",
+              memory_of(window.web_process()).resident, static_cast<long long>(kSettle.count()));
+  double after_first = 0, settled = 0, slowest = 0;
+  for (int turn = 0; turn < times; ++turn) {
+    open(window, ".folder-tile .tile-name", "存储卡 1");
+    until_shown(window, ".folder-tile");
+    open(window, ".folder-tile .tile-name", "100CANON");
+    slowest = std::max(slowest, until_shown(window, ".photo-tile"));
+    const double shown = memory_of(window.web_process()).resident;
+    window.run("document.querySelector('.breadcrumb .crumb-root')?.click(); return true;");
+    until_shown(window, ".folder-tile");
+    std::this_thread::sleep_for(kSettle);
+    settled = memory_of(window.web_process()).resident;
+    if (turn == 0) after_first = settled;
+    std::printf(" %.0f/%.0f", shown, settled);
+    std::fflush(stdout);
+  }
+  const double peak = memory_of(window.web_process()).peak;
+  const bool kept = peak < 1024 && settled - after_first <= 64;
+  std::printf(
+      " MiB\n  the web process at most %.0f MiB in all, %+.0f MiB after the last exit from "
+      "after the first; shown again within %.1f s at most  [%s]\n",
+      peak, settled - after_first, slowest, kept ? "goal met" : "goal missed");
+  std::fflush(stdout);
+  return kept;
+}
+
 }  // namespace
 }  // namespace orvi::bench
 
 int main(int argc, char** argv) try {
   using namespace orvi::bench;
-  const bool quick = argc > 1 && std::string_view(argv[1]) == "--quick";
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  const bool quick = mode == "--quick";
   const auto program = std::filesystem::canonical("/proc/self/exe").parent_path() / "orviexport";
-  bool kept = replies(program, quick);
-  kept &= replies_one_after_another(program, quick ? 3 : 10);
-  kept &= folder_by_command(program);
-  if (!quick) kept &= folder_by_page(program);
+  bool kept = true;
+  if (mode != "--in-and-out") {
+    kept &= replies(program, quick);
+    kept &= replies_one_after_another(program, quick ? 3 : 10);
+    kept &= folder_by_command(program);
+    if (!quick) kept &= folder_by_page(program);
+  }
+  kept &= folder_in_and_out(program, quick ? 2 : 5);
   std::printf("%s\n", kept ? "every goal met" : "some goals missed");
   return 0;
 } catch (const std::exception& error) {
