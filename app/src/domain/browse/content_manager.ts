@@ -186,6 +186,7 @@ export class ContentManager {
     if (next.directory !== previous.directory) {
       this.reveal.folderChanged();
       this.walk.folderChanged();
+      this.info.folderChanged(next.directory);
       this.previews.clear();
     }
     this.followPreviews(action, previous, next);

@@ -53,6 +53,11 @@ export class EntryInformation {
     });
   }
 
+  /** Another place is shown: the last folder's stored metadata is no longer held for it. */
+  folderChanged(directory: string | null): void {
+    if (this.folderMeta && this.folderMeta.folder !== directory) this.folderMeta = null;
+  }
+
   /** The folder's stored metadata once it has arrived, else null. */
   storedMetaOf(folder: string): StoredMeta[] | null {
     const meta = this.folderMeta;
