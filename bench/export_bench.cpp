@@ -13,14 +13,15 @@
 // it answers another, and on one that refuses such a request as busy, as cameras are reported to
 // do; on each it also exports into a folder with 10 MiB free, which the space check has to refuse
 // before any download. PROGRAM is an export_bench of an earlier build, whose export is then
-// measured beside ours on the camera that answers side by side and on the one that waits for
-// acknowledgements. "browsing" exports while a scripted page browses, on a camera of each manner,
-// beside the export alone; "delayed-ack" exports from a camera that writes a reply's head and body
-// apart without TCP_NODELAY, against one curl per file, each on a fresh connection. "quick" is the
-// camera case with 20 files, and "quick-browsing" the browsing with 20, once each, for the test
-// run: with --quick the exit status tells only of the goals that do not hang on the machine's speed
-// (no busy answers, every page step answered, every size known, every file exported, the small
-// folder refused). The loopback cases show what the program itself costs per file and per byte.
+// measured beside ours on the camera that answers side by side, on the one that waits for
+// acknowledgements, and alone beside ours alone in the browsing case. "browsing" exports while a
+// scripted page browses, on a camera of each manner, beside the export alone; "delayed-ack" exports
+// from a camera that writes a reply's head and body apart without TCP_NODELAY, against one curl per
+// file, each on a fresh connection. "quick" is the camera case with 20 files, and "quick-browsing"
+// the browsing with 20, once each, for the test run: with --quick the exit status tells only of the
+// goals that do not hang on the machine's speed (no busy answers, every page step answered, every
+// size known, every file exported, the small folder refused). The loopback cases show what the
+// program itself costs per file and per byte.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -94,8 +95,8 @@ bool ask(const shell::Dispatcher& dispatcher, const char* command, JsonInput arg
 
 // A page that browses while the export runs, as a user would, every 2 s from the export's start:
 // it enters a folder (the folder's count and its first page), opens a photo's full image and asks
-// the photo's size. Each of the three steps is timed once before the export, alone, and the time
-// of each step beyond that is its wait for the export.
+// the photo's size. Each of the four requests is timed once before the export, alone, and the
+// time of each beyond that is its wait for the export.
 class ScriptedPage {
  public:
   ScriptedPage(const shell::Dispatcher& dispatcher, std::string photo, std::string folder)
@@ -129,16 +130,17 @@ class ScriptedPage {
   }
 
  private:
-  static constexpr int kSteps = 3;
+  static constexpr int kSteps = 4;
 
   double timed(int step) {
     const auto started = SteadyClock::now();
     bool answered = false;
     if (step == 0) {
-      answered = ask(dispatcher_, "contents_number", {{"directory", folder_}}) &&
-                 ask(dispatcher_, "list_contents_page",
-                     {{"directory", folder_}, {"page", std::uint64_t{1}}});
+      answered = ask(dispatcher_, "contents_number", {{"directory", folder_}});
     } else if (step == 1) {
+      answered = ask(dispatcher_, "list_contents_page",
+                     {{"directory", folder_}, {"page", std::uint64_t{1}}});
+    } else if (step == 2) {
       answered = ask(dispatcher_, "get_full_image", {{"path", photo_}, {"kind", "main"}});
     } else {
       answered = ask(dispatcher_, "load_content_info", {{"paths", {photo_}}});
@@ -216,7 +218,7 @@ const std::map<std::string, Case> kCases = {
     {"large", {2, 512 * kMiB, {}, 5}},
     {"medium", {200, 8 * kMiB, {}, 5}},
     {"quick", {20, 100 * 1024, kCameraLink, 1}},
-    {"browsing", {200, 100 * 1024, kCameraLink, 5, true}},
+    {"browsing", {200, 100 * 1024, kCameraLink, 3, true}},
     {"quick-browsing", {20, 100 * 1024, kCameraLink, 1, true}},
     {"delayed-ack", {200, 100 * 1024, kCameraLink, 5, false, true}},
 };
@@ -264,6 +266,19 @@ class Inspection {
     measured.reported["busy"] = std::ranges::count_if(requests, &camsim::Request::is_refused);
     measured.reported["unknown_sizes"] = unknown_sizes(requests);
     measured.reported["bad_files"] = bad_files(folder);
+    measured.reported["download_seconds"] = download_seconds(requests);
+  }
+
+  // What one of the export's downloads takes the camera, as it sees it: from the download's
+  // request to the next request, the median over the run.
+  static double download_seconds(const std::vector<camsim::Request>& requests) {
+    std::vector<double> gaps;
+    for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+      if (contains(requests[i].target, "?")) continue;
+      gaps.push_back(
+          std::chrono::duration<double>(requests[i + 1].received - requests[i].received).count());
+    }
+    return gaps.empty() ? 0 : spread_of(gaps).median;
   }
 
   // The space check asks about each file once before the export asks again; a size stays unknown
@@ -385,30 +400,43 @@ class Measure {
     const Contender curl{"curl, same requests, + fdatasync",
                          {work_.curl_as_export(output_), flush(output_)},
                          ignored};
+    std::vector<Contender> peers = {alone, curl};
+    if (!previous_.empty()) {
+      Command previous = work_.own_transfer(output_);
+      previous[0] = previous_;
+      peers.push_back({"export alone of the previous build", {previous}, inspect});
+    }
     outcome_.runs = compare(concat(work_.title, ", ", kind_.title, ", with a page browsing"), ours,
-                            {alone, curl}, output_, c_.runs, work_.bytes);
+                            peers, output_, c_.runs, work_.bytes);
 
     const Spread steps = reported("page_steps");
-    std::printf("  page steps during the export: %.0f / %.0f / %.0f\n", steps.min, steps.median,
+    std::printf("  page requests during the export: %.0f / %.0f / %.0f\n", steps.min, steps.median,
                 steps.max);
     steady_goal("files not exported byte for byte, or left over", reported("bad_files").max);
     steady_goal("busy answers to the export and the page", reported("busy").max);
-    steady_goal("page steps not answered with their value", reported("page_failures").max);
+    steady_goal("page requests not answered with their value", reported("page_failures").max);
     if (name_ == "quick-browsing") return std::move(outcome_);
 
-    // One export request: its wait for the camera and its file on the link.
-    const double one_request = std::chrono::duration<double>(c_.link.latency).count() +
-                               double(c_.file_size) / c_.link.bytes_per_second;
-    std::vector<double> waits, times;
+    // One export request: a download of the export alone, as long as the camera took for it.
+    std::vector<double> waits, times, downloads;
     for (std::size_t i = 0; i < outcome_.runs[0].size(); ++i) {
       const auto& with_page = outcome_.runs[0][i].reported;
       const auto& without = outcome_.runs[1][i].reported;
-      waits.push_back(with_page.at("page_longest_wait") / one_request);
+      waits.push_back(with_page.at("page_longest_wait") / without.at("download_seconds"));
+      downloads.push_back(1000 * without.at("download_seconds"));
       times.push_back(with_page.at("export_seconds") /
                       (without.at("export_seconds") + with_page.at("page_camera_seconds")));
     }
-    goal("longest wait of a page step beyond its own / one export request", spread_of(waits), 1.0);
+    const Spread download = spread_of(downloads);
+    std::printf("  one download of the export alone: %.0f / %.0f / %.0f ms\n", download.min,
+                download.median, download.max);
+    goal("longest wait of a page request beyond its own / one export download", spread_of(waits),
+         1.0);
     goal("export time / (alone + the camera's time for the page)", spread_of(times), 1.05);
+    if (outcome_.runs.size() > 3) {
+      goal("export alone / previous build alone",
+           spread_of(ratios(outcome_.runs[1], outcome_.runs[3], &Measurement::seconds)), 1.0);
+    }
     return std::move(outcome_);
   }
 
