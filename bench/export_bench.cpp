@@ -133,6 +133,10 @@ class ScriptedPage {
   static constexpr int kSteps = 4;
 
   double timed(int step) {
+    // On the wall clock, which the camera's log of requests also keeps.
+    report(
+        concat("page_asked_", asked_++),
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
     const auto started = SteadyClock::now();
     bool answered = false;
     if (step == 0) {
@@ -152,7 +156,7 @@ class ScriptedPage {
   const shell::Dispatcher& dispatcher_;
   const std::string photo_, folder_;
   double alone_[kSteps] = {};
-  int steps_ = 0, failures_ = 0;
+  int steps_ = 0, failures_ = 0, asked_ = 0;
   double longest_wait_ = 0, camera_seconds_ = 0;
   std::jthread browsing_;
 };
@@ -267,6 +271,33 @@ class Inspection {
     measured.reported["unknown_sizes"] = unknown_sizes(requests);
     measured.reported["bad_files"] = bad_files(folder);
     measured.reported["download_seconds"] = download_seconds(requests);
+    measured.reported["export_requests_waited"] = export_requests_waited(requests, measured);
+  }
+
+  // The most export requests that the camera received while one of the scripted page's requests
+  // waited to be sent: from the moment the page asked to the moment the camera received the
+  // page's next request (which names the page's own folder). The export's request already on the
+  // wire was received before the page asked; one that took its turn just as the page asked may
+  // reach the camera a moment after, so one is the most a page request may wait for.
+  static double export_requests_waited(const std::vector<camsim::Request>& requests,
+                                       const Measurement& measured) {
+    const std::string page_folder = browsed_card(true)[0].folder;
+    double most = 0;
+    for (int step = 0;; ++step) {
+      const auto asked = measured.reported.find(concat("page_asked_", step));
+      if (asked == measured.reported.end()) break;
+      const std::chrono::system_clock::time_point at(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::duration<double>(asked->second)));
+      int export_requests = 0;
+      for (const camsim::Request& request : requests) {
+        if (request.received < at || contains(request.target, "/event/")) continue;
+        if (contains(request.target, page_folder)) break;
+        ++export_requests;
+      }
+      most = std::max(most, double(export_requests));
+    }
+    return most;
   }
 
   // What one of the export's downloads takes the camera, as it sees it: from the download's
@@ -430,8 +461,12 @@ class Measure {
     const Spread download = spread_of(downloads);
     std::printf("  one download of the export alone: %.0f / %.0f / %.0f ms\n", download.min,
                 download.median, download.max);
-    goal("longest wait of a page request beyond its own / one export download", spread_of(waits),
-         1.0);
+    const Spread wait = spread_of(waits);
+    std::printf(
+        "  longest wait of a page request beyond its own / one export download: %.2f / %.2f / "
+        "%.2fx\n",
+        wait.min, wait.median, wait.max);
+    goal("export requests that a page request waited for", reported("export_requests_waited"), 1.0);
     goal("export time / (alone + the camera's time for the page)", spread_of(times), 1.05);
     if (outcome_.runs.size() > 3) {
       goal("export alone / previous build alone",
