@@ -215,6 +215,21 @@ export class Application {
     return [...requests.values()].sort((a, b) => a.received - b.received);
   }
 
+  /**
+   * Waits until the camera has answered nothing about the card's contents, and has no such
+   * request open, for `quietMs` (the watch for its events goes on).
+   */
+  async untilCardIsQuiet(quietMs: number, timeout: number): Promise<void> {
+    const lastAnswer = () =>
+      Math.max(
+        0,
+        ...this.cameraRequests()
+          .filter((request) => request.target.includes("/contents/"))
+          .map((request) => request.answered ?? Infinity),
+      );
+    await vi.waitUntil(() => Date.now() - lastAnswer() > quietMs, { timeout, interval: 250 });
+  }
+
   private get cameraLogFile() {
     return join(this.folder, "camera.log");
   }

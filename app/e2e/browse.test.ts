@@ -201,16 +201,7 @@ test("with nothing to do the browse screen stands still and costs the web proces
   await expect.poll(photoTiles, { timeout: 20_000 }).toBeGreaterThanOrEqual(24);
   // Done once the camera has been asked nothing about the card for a while (the watch for its
   // events goes on): every tile in view has its picture.
-  const lastRequest = () =>
-    Math.max(
-      ...app
-        .cameraRequests()
-        .filter((request) => request.target.includes("/contents/"))
-        .map((request) => request.answered ?? Infinity),
-    );
-  await expect
-    .poll(() => Date.now() - lastRequest(), { timeout: 40_000, interval: 250 })
-    .toBeGreaterThan(3000);
+  await app.untilCardIsQuiet(3000, 40_000);
   expect(await motion()).toEqual({ animations: 0, waiting: 0 });
   // The last pictures are still being drawn and stored for a moment after their answers, a longer
   // one on a busy machine; a screen that keeps repainting never settles.

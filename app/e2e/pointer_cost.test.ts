@@ -22,17 +22,7 @@ async function costOf(action: () => Promise<unknown>): Promise<number> {
 
 /** Waits until the camera has been asked nothing about the card for a few seconds. */
 async function settled() {
-  const lastRequest = () =>
-    Math.max(
-      0,
-      ...app
-        .cameraRequests()
-        .filter((request) => request.target.includes("/contents/"))
-        .map((request) => request.answered ?? Infinity),
-    );
-  await expect
-    .poll(() => Date.now() - lastRequest(), { timeout: 60_000, interval: 250 })
-    .toBeGreaterThan(3000);
+  await app.untilCardIsQuiet(3000, 60_000);
   await pause(2000);
 }
 
